@@ -1,0 +1,23 @@
+# tolmix_test(NAME name SOURCES ... LIBS ... [GUI])
+# Builds one GoogleTest executable and registers its cases with CTest.
+# Tests marked GUI get the offscreen Qt platform and the label "gui";
+# the others get the label "nodisplay".
+function(tolmix_test)
+  if(NOT TOLMIX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(T_GUI)
+    set(label gui)
+    set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+  else()
+    set(label nodisplay)
+    set(env "LC_ALL=C.UTF-8")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

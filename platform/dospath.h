@@ -1,0 +1,46 @@
+// DOS-form paths inside the program, host paths at the file system.
+//
+// The program keeps every path as a DOS-form string: '\' separators, an
+// optional drive letter, any letter case. Such a string is turned into a
+// host path only where a file is touched (opened, tested, created, removed):
+//   1. '/' is read as '\', and '.' and '..' components are folded as text,
+//      so "MSG\FR\COMMON.MSG\..\EN\COMMON.MSG" names "MSG\EN\COMMON.MSG";
+//   2. the drive letter is looked up in the drive table (a rooted path
+//      without a drive uses the default drive); a relative path stays
+//      relative to the working directory;
+//   3. each component that exists on disk is matched without regard to
+//      case; a component that does not exist keeps the case it was given.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+// Step 1 alone: separators folded to '\', '.' and '..' resolved as text.
+// A '..' above the root of a rooted path is dropped; in a relative path it
+// is kept. The drive prefix ("C:") is kept as given.
+std::string NormalizeDos(const std::string& dosPath);
+
+// The host path for a DOS-form path (steps 1 to 3).
+std::string HostPath(const std::string& dosPath);
+
+// The DOS-form path of a host path: an absolute host path is shown on the
+// drive whose root is its longest prefix; a relative one keeps its form
+// with '\' separators.
+std::string DosPath(const std::string& hostPath);
+
+// The drive table. By default it holds one drive, C:, rooted at "/".
+void SetDrive(char letter, const std::string& hostRoot);
+void RemoveDrive(char letter);
+void ResetDrives();                 // back to the default table
+char DefaultDrive();                // the drive a rooted path without letter uses
+void SetDefaultDrive(char letter);
+// Host root of a drive, empty when the letter is not in the table.
+std::string DriveRoot(char letter);
+
+// The running program's own path in DOS form (for example
+// "C:\OPT\TOLMIX\TOLMIX"). Read from /proc/self/exe unless a test set it.
+std::string ProgramPath();
+void SetProgramPath(const std::string& dosPath);   // empty: back to /proc/self/exe
+
+}  // namespace plat
