@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "core/strutil.h"
+
 namespace {
 
 int32_t g_keySetting = 0;   // 0: not set by the program
@@ -94,10 +96,4 @@ const char* TCrypt::Encode(const void* data, uint32_t len) {
   return Reverse(Buffer, len);
 }
 
-uint32_t TCrypt::Checksum(const char* text, uint32_t modulus) {
-  uint32_t h = 0;
-  if (modulus == 0) return 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    h = (h * 64u + *p) % modulus;
-  return h;
-}
+uint32_t TCrypt::Checksum(const char* text, uint32_t modulus) { return StringHash(text, modulus); }
