@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/strutil.h"
 #include "core/bfile.h"
@@ -184,6 +185,20 @@ char* TMessages::GetTextArgs(uint32_t n, const MsgArg* args, uint32_t count) {
     empty[0] = 0;
     return empty;
   }
+  // Text arguments taken from this catalogue's own buffer are copied
+  // before the buffer is reused.
+  std::vector<std::string> copies;
+  std::vector<MsgArg> own;
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* t = args[i].kind() == MsgArg::Kind::Text ? args[i].text() : nullptr;
+    if (t && t >= Text && t <= Text + BufferSize) {
+      if (own.empty()) own.assign(args, args + count);
+      copies.reserve(count);
+      copies.emplace_back(t);
+      own[i] = MsgArg(copies.back());
+    }
+  }
+  if (!own.empty()) args = own.data();
   const std::string e = Expand(n);
   std::string out;
   out.reserve(e.size());

@@ -288,7 +288,11 @@ void TMessages::ReadIntoText(uint32_t n) {
 }
 
 char* TMessages::GetRaw(uint32_t n) {
-  if (!Text) return const_cast<char*>("");
+  static char empty[1];
+  if (!Text) {
+    empty[0] = 0;
+    return empty;
+  }
   Text[0] = 0;
   if (n >= Count) return Text;
   int32_t at = CacheIds ? CacheIds->IndexOf(n) : -1;

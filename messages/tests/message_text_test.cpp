@@ -33,6 +33,9 @@ TEST_F(CatalogueTest, ArgumentsTakeTheirConversions) {
   // mark-up parse then keeps the "%" that begins no mark.
   EXPECT_STREQ(m.GetText(4, "zz"), "%0 %G %zz");
   EXPECT_STREQ(m.GetText(5, 2.25), "2.2");
+  // A text the catalogue returned before may be passed back as an argument.
+  char* before = m.GetText(2, "previous text");
+  EXPECT_STREQ(m.GetText(0, before, 1), "1 of [previous t]");
   // Without format entries every argument is a text.
   m.SetFormats(nullptr);
   EXPECT_STREQ(m.GetText(0, "ab", "cd"), "cd of ab");
