@@ -16,6 +16,8 @@ function(tolmix_test)
     set(label nodisplay)
     set(env "LC_ALL=C.UTF-8")
   endif()
+  # gtest_discover_tests flattens lists: keep the variables one property value.
+  string(REPLACE ";" "\\;" env "${env}")
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
