@@ -234,7 +234,7 @@ TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
 
 TEST_F(MessageBoxTest, MissingIconFilesAndCataloguesStillShowABox) {
   QFile::remove("bmp/q.bmp");
-  catalogues_.Remove("MSG\\SND.MSG");
+  RemoveFile("MSG/SND.MSG");
   TWinBox box;
   const QRgb designed = box.Image->Picture().Image().pixel(1, 1);
   Show(box, "Text", 3, kIconQuestion, [](TWinBox& b) { b.BitBtn1->click(); });
@@ -242,17 +242,17 @@ TEST_F(MessageBoxTest, MissingIconFilesAndCataloguesStillShowABox) {
   EXPECT_TRUE(sounds_.requests().empty());
 
   // A language whose MSGBOX catalogue is missing: empty captions.
-  msgui::State().language = "XX";
+  AppConfig.Set(kCfgLanguage, "%s", "XX");
   EXPECT_EQ(Show(box, "Text", 8, 0, [](TWinBox& b) { b.BitBtn2->click(); }), 6);
   EXPECT_EQ(seen.left.caption, "");
-  // Back to a language that exists: the catalogue is loaded again.
-  msgui::State().language = "en";
-  const int loads = catalogues_.Loads("MSG\\EN\\MSGBOX.MSG");
+  // Back to a language that exists: its catalogue is loaded again ...
+  AppConfig.Set(kCfgLanguage, "%s", "en");
   Show(box, "Text", 8, 0, [](TWinBox& b) { b.BitBtn2->click(); });
   EXPECT_EQ(seen.left.caption, "Yes");
-  EXPECT_EQ(catalogues_.Loads("MSG\\EN\\MSGBOX.MSG"), loads + 1);
+  // ... and kept while the language stays: a changed file is not read.
+  WriteCatalogue("MSG/EN/MSGBOX.MSG", {"Oui", "Non"}, 0);
   Show(box, "Text", 8, 0, [](TWinBox& b) { b.BitBtn2->click(); });
-  EXPECT_EQ(catalogues_.Loads("MSG\\EN\\MSGBOX.MSG"), loads + 1);  // same file: not loaded again
+  EXPECT_EQ(seen.left.caption, "Yes");
 }
 
 TEST_F(MessageBoxTest, MoveToLastsForOneShowing) {
