@@ -2,7 +2,11 @@
 
 #include "ui_fixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -358,4 +362,31 @@ TEST_F(MessageBoxTest, Screenshot) {
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), QSize(282, 106));
   EXPECT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
+}
+
+TEST_F(MessageBoxTest, WithoutTheBoxTheHookShowsAPlainQtBox) {
+  struct Case {
+    uint32_t type;
+    QMessageBox::StandardButton press;
+    int result;
+  } cases[] = {
+      {plat::MB_YESNO | plat::MB_ICONQUESTION, QMessageBox::No, plat::IDNO},
+      {plat::MB_OKCANCEL, QMessageBox::Cancel, plat::IDCANCEL},
+      {plat::MB_OK | plat::MB_ICONERROR, QMessageBox::Ok, plat::IDOK},
+  };
+  InstallMessageBoxHook(nullptr);
+  for (const Case& c : cases) {
+    QString text;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        text = box->text();
+        if (QAbstractButton* b = box->button(c.press)) b->click(); else box->reject();
+      }
+    });
+    EXPECT_EQ(plat::MessageBoxA(nullptr, "Sure?", "Title", c.type), c.result) << c.type;
+    EXPECT_EQ(text, "Sure?");
+  }
+  plat::SetMessageBoxHook(nullptr);
 }

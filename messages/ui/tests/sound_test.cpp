@@ -98,9 +98,9 @@ TEST_F(SoundPlayer, BackendsWithoutADevice) {
   EXPECT_FALSE(silent.Play("text.wav", 1));
   EXPECT_TRUE(silent.Stop());
 
-  // The Qt backend: a synchronous play returns (bounded by the sound's
-  // length) whether or not a device plays it; a file that is no WAV fails.
-  std::unique_ptr<snd::SoundBackend> qt = snd::MakeQtSoundBackend(2000);
+  // The Qt backend: a synchronous play returns whether or not a device
+  // plays it (bounded here to 50 ms); a file that is no WAV fails.
+  std::unique_ptr<snd::SoundBackend> qt = snd::MakeQtSoundBackend(50);
   WriteWav("short.wav", 30);
   qt->Play("short.wav", snd::SND_SYNC);
   EXPECT_FALSE(qt->Play("text.wav", snd::SND_ASYNC));
