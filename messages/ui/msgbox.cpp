@@ -95,7 +95,13 @@ TWinBox::TWinBox(QWidget* owner) : gui::TForm(owner) {
   Silent = false;
 }
 
-TWinBox::~TWinBox() = default;
+namespace {
+TWinBox* g_hookBox = nullptr;  // the box the message box hook shows
+}  // namespace
+
+TWinBox::~TWinBox() {
+  if (g_hookBox == this) InstallMessageBoxHook(nullptr);
+}
 
 std::string TWinBox::BoxCataloguePath() const {
   return "MSG\\" + msgui::Language() + "\\MSGBOX.MSG";
@@ -331,6 +337,7 @@ int QtBox(const char* text, const char* caption, uint32_t type) {
 }  // namespace
 
 void InstallMessageBoxHook(TWinBox* box) {
+  g_hookBox = box;
   plat::SetMessageBoxHook([box](const char* text, const char* caption, uint32_t type) -> int {
     // The box's own button sets for the system's box types.
     static const int kSets[] = {3, 9, 17, 16, 8, -1};

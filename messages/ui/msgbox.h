@@ -86,5 +86,6 @@ class TWinBox : public gui::TForm {
 // The message box hook of the program: MessageBoxA calls show `box` (or,
 // while it is busy, a temporary silent box). Types: MB_OK, MB_OKCANCEL,
 // MB_ABORTRETRYIGNORE, MB_YESNOCANCEL, MB_YESNO, MB_RETRYCANCEL with the
-// icon flags. Without a box a plain Qt message box is shown.
+// icon flags. Without a box a plain Qt message box is shown; so it is again
+// once the box is destroyed.
 void InstallMessageBoxHook(TWinBox* box);

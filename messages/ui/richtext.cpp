@@ -1,5 +1,7 @@
 #include "messages/ui/richtext.h"
 
+#include "messages/ui/box_catalogue.h"
+
 #include <algorithm>
 
 QColor MarkupColor(int32_t code) {
@@ -23,7 +25,7 @@ void SetTextAttributes(gui::TRichEdit& control, int32_t start, int32_t length, i
   if (style & 4) styles |= gui::fsStrikeOut;
   if (style & 8) styles |= gui::fsItalic;
   control.SetSelStyle(styles);
-  if (font && *font) control.SetSelName(QString::fromLocal8Bit(font));
+  if (font && *font) control.SetSelName(msgui::ToQt(font));
   if (size != 0) control.SetSelSize(size);
 }
 

@@ -374,7 +374,10 @@ TEST_F(MessageBoxTest, WithoutTheBoxTheHookShowsAPlainQtBox) {
       {plat::MB_OKCANCEL, QMessageBox::Cancel, plat::IDCANCEL},
       {plat::MB_OK | plat::MB_ICONERROR, QMessageBox::Ok, plat::IDOK},
   };
-  InstallMessageBoxHook(nullptr);
+  {  // a box that is destroyed hands the hook back to the plain box
+    TWinBox gone;
+    InstallMessageBoxHook(&gone);
+  }
   for (const Case& c : cases) {
     QString text;
     QTimer::singleShot(0, [&] {

@@ -87,6 +87,14 @@ TEST_F(Markup, CatalogueDefaultsApplyToTheWholeText) {
   EXPECT_EQ(At(6).size, edit.FontSize());
 }
 
+TEST_F(Markup, UnbalancedMarkupLeavesTheRestAlone) {
+  Show("%u%[open %]%]%r%[left");  // a close too many, a run left open
+  ASSERT_EQ(edit.Text(), "open left");
+  EXPECT_EQ(At(0).color, kBlue);
+  EXPECT_EQ(At(5).color, kBlack);  // the open run has length 0
+  EXPECT_EQ(At(8).color, kBlack);
+}
+
 TEST(RichText, TheControlsTagShiftsEveryRun) {
   gui::TRichEdit edit(nullptr);
   edit.SetText("xxAB");

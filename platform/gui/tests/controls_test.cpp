@@ -90,8 +90,13 @@ TEST(Controls, TagsKindsAndMetrics) {
   button.SetKind(ButtonKind::Yes);
   EXPECT_EQ(button.ModalResult(), 6);
   EXPECT_TRUE(button.isDefault());
-  button.SetKind(ButtonKind::Help);
+  EXPECT_FALSE(button.Cancel());
+  button.SetKind(ButtonKind::No);
+  EXPECT_TRUE(button.Cancel());
+  EXPECT_FALSE(button.isDefault());
+  button.SetKind(ButtonKind::Help);  // a new kind replaces both
   EXPECT_EQ(button.ModalResult(), 0);
+  EXPECT_FALSE(button.Cancel());
 
   label.setFont(QFont("DejaVu Sans", 8));
   TCanvas canvas = label.Canvas();
