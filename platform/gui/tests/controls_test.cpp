@@ -184,3 +184,17 @@ TEST(Image, MouseReachesItsHandlers) {
   EXPECT_EQ(down, QPoint(3, 4));
   EXPECT_EQ(clicks, 1);
 }
+
+TEST(Panel, FillsWithItsColourInsideARaisedBevel) {
+  QWidget host;
+  host.resize(20, 20);
+  TPanel panel(&host);
+  panel.setGeometry(0, 0, 20, 20);
+  panel.SetColor(QColor(10, 20, 30));
+  QImage shot = Render(host);
+  EXPECT_EQ(shot.pixel(10, 10), qRgb(10, 20, 30));
+  EXPECT_EQ(shot.pixel(0, 0), panel.palette().color(QPalette::Light).rgb());
+  EXPECT_EQ(shot.pixel(19, 19), panel.palette().color(QPalette::Dark).rgb());
+  panel.SetBevelOuter(TPanel::Bevel::None);
+  EXPECT_EQ(Render(host).pixel(0, 0), qRgb(10, 20, 30));
+}
