@@ -11,13 +11,12 @@ function(tolmix_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(T_GUI)
     set(label gui)
-    set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+    set(env "QT_QPA_PLATFORM=offscreen")
   else()
     set(label nodisplay)
     set(env "LC_ALL=C.UTF-8")
   endif()
-  # gtest_discover_tests flattens lists: keep the variables one property value.
-  string(REPLACE ";" "\\;" env "${env}")
+  # gtest_discover_tests cannot pass a list of variables through: one each.
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
