@@ -184,7 +184,7 @@ void isheader_putfree(isfile* file, int list);
 int isheader_nodesize(isfile* file);
 void isheader_getflags(isfile* file);
 void isheader_putflags(isfile* file);
-void isheader_userarea(isfile* file, int direction, uint8_t* area10);
+bool isheader_userarea(isfile* file, int direction, uint8_t* area10);
 
 // -------------------------------------------------------------- free lists
 int32_t isfree_pop(isfile* file, int list);
@@ -254,7 +254,7 @@ isshared* isadmin_shared(const isfile* file);
 // ------------------------------------------- from the key and B-tree units
 // Declared here with the signatures the administration calls; defined by
 // isam/iskey.cpp and isam/ispath.cpp.
-bool iskd_check(isfile* file, const isamKey* key);
+bool iskd_check(int32_t reclen, const isamKey* key);
 void iskd_store(isfile* file, const isamKey* key);
 void iskd_load(isfile* file);
 void iscursor_drop(isfile* file, int index);

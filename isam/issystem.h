@@ -57,6 +57,9 @@ enum : int { ISW_NONE = 0, ISW_FILE = 1, ISW_RECORD = 2 };
 bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int wait);
 bool issystem_unlock(isfile* file, int kind, int64_t offset, int64_t length);
 int32_t issystem_lockid(isfile* file);
+// Forgets the locks recorded for an OS handle about to be closed (closing
+// it drops them).
+void issystem_forgetlocks(int fd);
 
 // Wait bounds in milliseconds (see issetwait).
 int issystem_filewait();
