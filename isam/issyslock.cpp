@@ -84,7 +84,10 @@ int osLock(int fd, short type, int64_t off, int64_t len) {
   return ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
+long pauses = 0;
+
 void pause(int ms) {
+  ++pauses;
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
@@ -98,6 +101,7 @@ void issetwait(int filewaitms, int recordwaitms) noexcept {
 }
 int issystem_filewait() { return fileWaitMs; }
 int issystem_recordwait() { return recordWaitMs; }
+long issystem_pausecount() { return pauses; }
 
 void issystem_forgetlocks(int fd) {
   held.erase(std::remove_if(held.begin(), held.end(),

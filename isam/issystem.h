@@ -61,9 +61,11 @@ int32_t issystem_lockid(isfile* file);
 // it drops them).
 void issystem_forgetlocks(int fd);
 
-// Wait bounds in milliseconds (see issetwait).
+// Wait bounds in milliseconds (see issetwait), and how many back-off pauses
+// lock waits have made so far (for tests).
 int issystem_filewait();
 int issystem_recordwait();
+long issystem_pausecount();
 
 // Fault injection for tests: the nth read (op ISO_READ) or write (ISO_WRITE)
 // of a table file from now on fails with errno err; err 0 ends the process
