@@ -4,19 +4,6 @@
 
 #include "isam/isinternal.h"
 
-bool iskd_check(int32_t reclen, const isamKey* key) {
-  if (key->nparts == 0) return true;
-  if (key->nparts < 0 || key->nparts > ISKEY_MAXPARTS || key->flags < 0 || key->flags >= 0x40)
-    return false;
-  int total = 0;
-  for (int i = 0; i < key->nparts; ++i) {
-    const iskeypart& p = key->parts[i];
-    if (p.start < 0 || p.length < 0 || (reclen && p.start + p.length > reclen)) return false;
-    total += p.length;
-  }
-  return total <= 256;
-}
-
 void iskd_store(isfile* f, const isamKey* key) {
   std::vector<uint8_t> node(static_cast<size_t>(f->nodesize), 0);
   if (f->kdnode == 0) {
@@ -69,6 +56,3 @@ void iskd_load(isfile* f) {
   }
 }
 
-void iscursor_drop(isfile* f, int) { f->nindexes = 0; }
-void ispath_drop(isfile*, int) {}
-void ispath_flush(isfile*, int) {}
