@@ -2,6 +2,7 @@
 // ENOSYS until that layer is in place; the frame still checks the handle and
 // the access direction first.
 #include "isam/isapi.h"
+#include "isam/iskey.h"
 
 #include <cerrno>
 #include <climits>
@@ -64,8 +65,13 @@ int isbuildlike(int h, const char*) noexcept {
 }
 
 char* iscurrkey(int h) noexcept {
-  if (!ishandlefile(h)) iserror = ISENOTOPEN;
-  return nullptr;
+  isfile* f = ishandlefile(h);
+  if (!f) {
+    iserror = ISENOTOPEN;
+    return nullptr;
+  }
+  if (f->curindex >= f->nindexes || !f->cursors[f->curindex]) return nullptr;
+  return reinterpret_cast<char*>(f->cursors[f->curindex]->savedkey);
 }
 
 int isselect(int h, int index, int keep) noexcept {
