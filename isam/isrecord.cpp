@@ -14,6 +14,27 @@ namespace {
 
 }  // namespace
 
+void isread_filtered(isfile* f, char* record, int mode,
+                     void (*readone)(isfile* file, char* record, int mode)) {
+  int handle = f->handleslot - 1;
+  readone(f, record, mode);
+  for (;;) {
+    iserror = 0;
+    if (f->readfilter(handle, record, mode)) return;
+    if (iserror != 0) isentry_raise(f, iserror, 0);
+    switch (mode & 0xFF) {
+      case ISFIRST:
+      case ISNEXT: mode = ISNEXT; break;
+      case ISLAST:
+      case ISPREV: mode = ISPREV; break;
+      case ISGREAT:
+      case ISGTEQ: mode = ISGREAT; break;
+      default: isentry_raise(f, ISENOREC, 0);
+    }
+    readone(f, record, mode);
+  }
+}
+
 void isadmin_seekfirst(isfile* f) {
   f->recnum = 0;
 }

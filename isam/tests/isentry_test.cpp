@@ -178,3 +178,60 @@ TEST_F(EntryTest, BuildFailingOnAWriteLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read filter over a fake table of five records "1" to "5" read in order.
+int position = 0;
+void readOne(isfile* f, char* record, int mode) {
+  switch (mode & 0xFF) {
+    case ISFIRST: position = 1; break;
+    case ISNEXT: case ISGREAT: ++position; break;
+    case ISPREV: --position; break;
+    default: break;
+  }
+  if (position < 1 || position > 5) isentry_raise(f, ISEENDFILE, 0);
+  record[0] = static_cast<char>('0' + position);
+}
+int rejectAll(int, char*, int) { return 0; }
+int acceptFour(int, char* record, int) { return record[0] == '4'; }
+int failing(int, char*, int) {
+  iserror = 42;
+  return 0;
+}
+
+struct FilterCase {
+  isfilterfn filter;
+  int mode;
+  bool found;
+  int result;     // the record read, or the error
+};
+
+class FilterTest : public EntryTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(FilterTest, PassesOverRejectedRecords) {
+  const FilterCase& c = GetParam();
+  ASSERT_EQ(issetfilter(0, c.filter), 0);
+  position = 2;
+  iserror = 77;   // left by an earlier call: must not end the read
+  char record[1] = {0};
+  int r = inFrame(0, ISC_READ, [&](isfile* f) { isread_filtered(f, record, c.mode, readOne); });
+  if (c.found) {
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(record[0], '0' + c.result);
+  } else {
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(iserror, c.result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterTest,
+                         ::testing::Values(FilterCase{rejectAll, ISEQUAL, false, ISENOREC},
+                                           FilterCase{rejectAll, ISCURR, false, ISENOREC},
+                                           FilterCase{rejectAll, ISFIRST, false, ISEENDFILE},
+                                           FilterCase{rejectAll, ISPREV, false, ISEENDFILE},
+                                           FilterCase{acceptFour, ISFIRST | ISLOCK, true, 4},
+                                           FilterCase{acceptFour, ISGTEQ, true, 4},
+                                           FilterCase{failing, ISNEXT, false, 42}));
+
+}  // namespace
