@@ -184,7 +184,7 @@ void isheader_putfree(isfile* file, int list);
 int isheader_nodesize(isfile* file);
 void isheader_getflags(isfile* file);
 void isheader_putflags(isfile* file);
-void isheader_userarea(isfile* file, int direction, uint8_t* area10);
+bool isheader_userarea(isfile* file, int direction, uint8_t* area10);
 
 // -------------------------------------------------------------- free lists
 int32_t isfree_pop(isfile* file, int list);
@@ -238,6 +238,15 @@ bool islock_osrecord(isfile* file, int32_t n, bool wait);
 void islock_osunrecord(isfile* file, int32_t n);
 void islock_dropall(isfile* file);
 
+// --------------------------------------------------------------- reading
+// A read through the handle's read filter: readone reads one record with a
+// mode (raising when there is none); records the filter rejects are passed
+// over in the direction of the mode, and a mode without a direction (current,
+// equal) ends with 111. The status error is cleared before each call of the
+// filter, so a filter ends the read with an error only by setting one.
+void isread_filtered(isfile* file, char* record, int mode,
+                     void (*readone)(isfile* file, char* record, int mode));
+
 // ------------------------------------------------------------ administration
 void isadmin_enter(int kind);
 void isadmin_leave(int kind);
@@ -254,7 +263,7 @@ isshared* isadmin_shared(const isfile* file);
 // ------------------------------------------- from the key and B-tree units
 // Declared here with the signatures the administration calls; defined by
 // isam/iskey.cpp and isam/ispath.cpp.
-bool iskd_check(isfile* file, const isamKey* key);
+bool iskd_check(int32_t reclen, const isamKey* key);
 void iskd_store(isfile* file, const isamKey* key);
 void iskd_load(isfile* file);
 void iscursor_drop(isfile* file, int index);

@@ -57,10 +57,15 @@ enum : int { ISW_NONE = 0, ISW_FILE = 1, ISW_RECORD = 2 };
 bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int wait);
 bool issystem_unlock(isfile* file, int kind, int64_t offset, int64_t length);
 int32_t issystem_lockid(isfile* file);
+// Forgets the locks recorded for an OS handle about to be closed (closing
+// it drops them).
+void issystem_forgetlocks(int fd);
 
-// Wait bounds in milliseconds (see issetwait).
+// Wait bounds in milliseconds (see issetwait), and how many back-off pauses
+// lock waits have made so far (for tests).
 int issystem_filewait();
 int issystem_recordwait();
+long issystem_pausecount();
 
 // Fault injection for tests: the nth read (op ISO_READ) or write (ISO_WRITE)
 // of a table file from now on fails with errno err; err 0 ends the process
