@@ -44,6 +44,7 @@ TEST_F(EntryTest, ExceptionsEndTheOperationWithAnEngineError) {
             }),
             -1);
   EXPECT_EQ(iserror, ISENOMEM);
+  EXPECT_EQ(reports_, (std::vector<std::string>{"fatal isam error ISMEMORY(30)"}));
   EXPECT_EQ(ishandlefile(0)->heldlocks & (ISH_HDRSHARED | ISH_HDREXCL), 0);
   EXPECT_EQ(inFrame(0, ISC_READ, [](isfile*) { throw std::runtime_error("?"); }), -1);
   EXPECT_EQ(iserror, ISEBADFILE);
