@@ -257,3 +257,35 @@ TEST(TArray, ClearKeepsFlagsAndResetsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TArray, ExternalIndexesFollowTheBase) {
+  TArray<char> letters;
+  letters.Base = 1;
+  EXPECT_EQ(letters.Insert(1, 'b', 1), 1);
+  EXPECT_EQ(letters.Insert(1, 'a', 1), 1);
+  EXPECT_EQ(letters.Insert(3, 'c', 1), 3);
+  EXPECT_EQ(letters.Insert(0, 'z', 1), 0);  // below the base: nothing inserted
+  EXPECT_EQ(letters.IndexOf('c'), 3);
+  EXPECT_EQ(letters.IndexOf('q'), 0);
+  EXPECT_EQ(items(letters), (std::vector<char>{'a', 'b', 'c'}));
+  EXPECT_TRUE(letters.Delete(1));
+  EXPECT_EQ(letters.Get(1), 'b');
+
+  TArray<unsigned int> ordered(0x04, 10);
+  ordered.Base = 5;
+  ordered.Insert(0, 9u, 1);
+  EXPECT_EQ(ordered.Insert(0, 3u, 1), 5);  // an external index
+}
+
+TEST(TArray, MoveOfTheLastElementOfAFullArray) {
+  TArray<int> a(3);
+  for (int i = 1; i <= 3; ++i) a.Insert(static_cast<int32_t>(a.Count), i, 1);
+  EXPECT_TRUE(a.Move(2, 0));  // the moved value survives the growth
+  EXPECT_EQ(items(a), (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(a.Insert(0, a.Data[2], 4), 0);  // an element of the array itself, with growth
+  EXPECT_EQ(items(a), (std::vector<int>{2, 2, 2, 2, 3, 1, 2}));
+}
+
+}  // namespace
