@@ -1,0 +1,90 @@
+#include "platform/gui/app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace gui {
+
+namespace {
+
+struct FontMapping {
+  const char* name;
+  const char* installed;
+};
+
+// Compared without regard to case.
+const FontMapping kFontMap[] = {
+    {"MS Sans Serif", "DejaVu Sans"},   {"MS Shell Dlg", "DejaVu Sans"},
+    {"MS Shell Dlg 2", "DejaVu Sans"},  {"Arial", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},          {"Verdana", "DejaVu Sans"},
+    {"System", "DejaVu Sans"},          {"Helvetica", "DejaVu Sans"},
+    {"Times New Roman", "DejaVu Serif"}, {"MS Serif", "DejaVu Serif"},
+    {"Times", "DejaVu Serif"},          {"Courier New", "DejaVu Sans Mono"},
+    {"Courier", "DejaVu Sans Mono"},    {"Fixedsys", "DejaVu Sans Mono"},
+};
+
+}  // namespace
+
+void PrepareOffscreenScreen() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) != "offscreen") return;
+  std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  std::string file = dir + "/tolmix-offscreen-" + std::to_string(getpid()) + ".json";
+  QFile out(QString::fromStdString(file));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  out.write(QStringLiteral(
+                "{\"screens\":[{\"name\":\"screen0\",\"x\":0,\"y\":0,"
+                "\"width\":%1,\"height\":%2,\"logicalDpi\":96,"
+                "\"logicalDpiX\":96,\"logicalDpiY\":96,\"dpr\":1}]}")
+                .arg(kOffscreenWidth)
+                .arg(kOffscreenHeight)
+                .toUtf8());
+  out.close();
+  std::string value = "offscreen:configfile=" + file;
+  setenv("QT_QPA_PLATFORM", value.c_str(), 1);
+}
+
+void ForceCLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+QString MapFontName(const QString& name) {
+  for (const FontMapping& m : kFontMap)
+    if (name.compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0)
+      return QString::fromLatin1(m.installed);
+  return name;
+}
+
+QFont MakeFont(const QString& name, int points) {
+  QFont f(MapFontName(name));
+  f.setPointSize(points > 0 ? points : 8);
+  f.setStyleStrategy(QFont::NoAntialias);
+  return f;
+}
+
+QApplication* InitApplication(int& argc, char** argv) {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return existing;
+  PrepareOffscreenScreen();
+  auto* app = new QApplication(argc, argv);
+  for (const FontMapping& m : kFontMap)
+    QFont::insertSubstitution(QString::fromLatin1(m.name), QString::fromLatin1(m.installed));
+  QApplication::setFont(MakeFont(QStringLiteral("MS Sans Serif"), 8));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  ForceCLocale();
+  return app;
+}
+
+QApplication* EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "tolmix";
+  static char* argv[] = {name, nullptr};
+  return InitApplication(argc, argv);
+}
+
+}  // namespace gui

@@ -1,0 +1,138 @@
+#include "platform/dospath.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/image.h"
+#include "platform/gui/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+
+using namespace gui;
+
+namespace {
+// A 4 x 2 picture: top row red, bottom row blue with a green last pixel.
+QImage SamplePicture() {
+  QImage img(4, 2, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  for (int x = 0; x < 4; ++x) img.setPixel(x, 1, qRgb(0, 0, 255));
+  img.setPixel(3, 1, qRgb(0, 255, 0));
+  return img;
+}
+
+QImage Render(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+}  // namespace
+
+TEST(Bitmap, LoadsBmpThroughDosPathsAndKeepsContentOnResize) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("bmp"));
+  ASSERT_TRUE(SamplePicture().save(dir.path() + "/bmp/Pict.bmp", "BMP"));
+  plat::SetDrive('T', dir.path().toStdString());
+
+  TBitmap bmp;
+  EXPECT_FALSE(bmp.LoadFromFile("T:\\BMP\\MISSING.BMP"));
+  EXPECT_TRUE(bmp.Empty());
+  EXPECT_TRUE(FileExists("T:\\BMP\\PICT.BMP"));
+  EXPECT_FALSE(FileExists("T:\\BMP"));
+  ASSERT_TRUE(bmp.LoadFromFile("T:\\BMP\\PICT.BMP"));
+  EXPECT_EQ(bmp.Width(), 4);
+  EXPECT_EQ(bmp.Height(), 2);
+  EXPECT_EQ(bmp.Image().pixel(3, 1), qRgb(0, 255, 0));
+
+  bmp.SetSize(5, 1);
+  EXPECT_EQ(bmp.Image().pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(bmp.Image().pixel(4, 0), qRgb(255, 255, 255));
+  plat::RemoveDrive('T');
+}
+
+TEST(Image, AutoSizeStretchAndTransparency) {
+  QWidget host;
+  host.resize(20, 20);
+  host.setAutoFillBackground(true);
+  QPalette pal = host.palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  host.setPalette(pal);
+  TImage image(&host);
+  image.setGeometry(0, 0, 10, 10);
+
+  image.SetAutoSize(true);
+  image.SetPicture(TBitmap(SamplePicture()));
+  EXPECT_EQ(image.size(), QSize(4, 2));
+
+  image.SetAutoSize(false);
+  image.resize(8, 4);
+  image.SetStretch(true);
+  QImage shot = Render(host);
+  EXPECT_EQ(shot.pixel(7, 0), qRgb(255, 0, 0));  // scaled: 2 x 2 per pixel
+  EXPECT_EQ(shot.pixel(6, 3), qRgb(0, 255, 0));
+  EXPECT_EQ(shot.pixel(0, 3), qRgb(0, 0, 255));
+
+  image.SetStretch(false);  // drawn at its own size, rest shows the host
+  image.SetTransparent(true);  // the bottom-left colour (blue) is left out
+  shot = Render(host);
+  EXPECT_EQ(shot.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(shot.pixel(0, 1), qRgb(255, 255, 255));
+  EXPECT_EQ(shot.pixel(3, 1), qRgb(0, 255, 0));
+  EXPECT_EQ(shot.pixel(5, 0), qRgb(255, 255, 255));
+}
+
+TEST(Controls, TagsKindsAndMetrics) {
+  QWidget host;
+  TLabel label(&host);
+  TBitBtn button(&host);
+  label.Tag = 7;
+  button.Tag = -1;
+  EXPECT_EQ(label.Tag, 7);
+  EXPECT_EQ(button.Tag, -1);
+
+  button.SetKind(ButtonKind::Yes);
+  EXPECT_EQ(button.ModalResult(), 6);
+  EXPECT_TRUE(button.isDefault());
+  button.SetKind(ButtonKind::Help);
+  EXPECT_EQ(button.ModalResult(), 0);
+
+  label.setFont(QFont("DejaVu Sans", 8));
+  TCanvas canvas = label.Canvas();
+  EXPECT_EQ(canvas.TextWidth(""), 0);
+  EXPECT_EQ(canvas.TextWidth("ab"), canvas.TextWidth("a") + canvas.TextWidth("b"));
+  EXPECT_EQ(canvas.TextHeight(""), canvas.TextHeight("Tall text\nwith lines"));
+
+  button.hide();
+  EXPECT_FALSE(Visible(&button));
+  button.show();
+  EXPECT_TRUE(Visible(&button));  // its own flag, though the host is hidden
+  EXPECT_FALSE(button.isVisible());
+}
+
+TEST(Bevel, FrameDrawsShadowOutsideHighlightInside) {
+  QWidget host;
+  host.resize(30, 20);
+  TBevel bevel(&host);
+  bevel.SetShape(TBevel::Shape::Frame);
+  bevel.setGeometry(5, 5, 20, 10);
+  QImage shot = Render(host);
+  const QRgb dark = host.palette().color(QPalette::Dark).rgb();
+  const QRgb light = host.palette().color(QPalette::Light).rgb();
+  EXPECT_EQ(shot.pixel(5, 5), dark);
+  EXPECT_EQ(shot.pixel(6, 6), light);
+  EXPECT_EQ(shot.pixel(24, 14), light);
+  EXPECT_EQ(shot.pixel(23, 13), dark);
+}
+
+TEST(Timer, RunsOnlyWhenEnabledWithIntervalAndHandler) {
+  TTimer timer;
+  int ticks = 0;
+  EXPECT_FALSE(timer.Running());  // no handler yet
+  timer.SetOnTimer([&] { ++ticks; });
+  EXPECT_TRUE(timer.Running());
+  EXPECT_EQ(timer.Interval(), 1000);
+  timer.SetInterval(0);
+  EXPECT_FALSE(timer.Running());
+  timer.SetInterval(50);
+  timer.SetEnabled(false);
+  EXPECT_FALSE(timer.Running());
+  timer.FireNow();
+  timer.FireNow();
+  EXPECT_EQ(ticks, 2);
+}
