@@ -1,19 +1,21 @@
-// TMFile: the scene engine's script buffer, a whole compiled script held
-// in memory with a read position.
+// TMFile: the scene engine's script buffer, a TBFile whose whole content is
+// held in memory with a read position.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class TMFile {
+#include "core/bfile.h"
+
+class TMFile : public TBFile {
  public:
-  // Reads the whole file at a DOS-form path. On failure nothing changes and
-  // errno tells why.
+  TMFile() : TBFile(new ioBFile) {}
+
+  // Opens the file at a DOS-form path (untranslated, never created) and
+  // reads all of it. On failure the buffer, position and names stay as
+  // they were.
   bool Load(const std::string& dosPath);
-  // The file is no longer open; the buffer stays until the next Load.
-  void Close() { open_ = false; }
-  bool IsOpen() const { return open_; }
 
   // origin 0: from the start; 2: back from the end; other: from the current
   // position. A new offset beyond Size fails and leaves the position.
@@ -21,20 +23,21 @@ class TMFile {
 
   const uint8_t* Buffer() const { return data_.data(); }
   int32_t Size() const { return int32_t(data_.size()); }
-  // The offset of the next unread byte; Loaded() is false (the position is
+  // The offset of the next unread byte. Loaded() is false (the position is
   // null) until a script has been read.
   int32_t Offset() const { return offset_; }
   void SetOffset(int32_t off) { offset_ = off; }
   bool Loaded() const { return loaded_; }
   bool AtEnd() const { return loaded_ && offset_ == Size(); }
+  bool Opened() const { return IsOpen != 0; }
 
-  const std::string& Path() const { return path_; }   // full DOS-form path
-  std::string Name() const;                            // without directory
+  const std::string& FullPath() const { return path_; }   // of the loaded script
+  const std::string& FileName() const { return name_; }   // without directory
 
  private:
   std::vector<uint8_t> data_;
   int32_t offset_ = 0;
   bool loaded_ = false;
-  bool open_ = false;
   std::string path_;
+  std::string name_;
 };

@@ -126,6 +126,7 @@ class TVTE {
   void ObjectCommand(const scene::Instruction& in, const Operands& ops);
   void Call(int code, const std::string& name);
   void DialogBox(const scene::Instruction& in, const Operands& ops);
+  void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void StoreResult(int16_t r, const std::string& text);
   const char* VarText(int level, int index);
   std::string TestValue(int16_t k);

@@ -43,6 +43,10 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
     case kCmdClearAllBmp:
       DeleteType(2);
       return;
+    case 77:   // ReadMessage "N": the running script's own catalogue
+    case 78:   // ReadMessage "N,S"
+      ReadMessage(in, in.opcode == 77 ? Script.FileName() : ops.text, ops.ints[0]);
+      return;
     case kCmdBmpExist:
       StoreResult(in.result, FindSlot(2, ops.ints[0]) >= 0 ? "TRUE" : "FALSE");
       return;
@@ -58,6 +62,16 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
     default:
       return;
   }
+}
+
+void TVTE::ReadMessage(const Instruction& in, const std::string& name, int n) {
+  if (!Script.Opened() || !Texts) return;
+  // The catalogue is named by content: it must lie in the language's
+  // message directory.
+  if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return;
+  const std::string path = "MSG\\" + GetSysVar(0) + "\\" + GetSysVar(10) + name + ".MSG";
+  std::string text;
+  if (Texts->Read(path, n, text) && in.result >= 0) StoreResult(in.result, text);
 }
 
 void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
@@ -84,7 +98,7 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
     int slot = CreateObject(type, in.id, code, 2, ops.text);
     if (slot >= 0) {
       Data& d = Objects[type][slot]->D;
-      d.Script = Script.Name().substr(0, 20);
+      d.Script = Script.FileName().substr(0, 20);
       d.Anim = 0;
     }
     return;

@@ -12,7 +12,7 @@ void TVTE::ReportFileError(int kind, const std::string& path) {
 
 void TVTE::ReportError(int error, int code, int id, const std::string& name) {
   const std::string command = OpcodeName(code);
-  const std::string file = Script.Name();
+  const std::string file = Script.FileName();
   std::string text;
   if (Texts) {
     switch (error) {

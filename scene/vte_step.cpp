@@ -222,7 +222,7 @@ void TVTE::Step() {
   if (!Ready || InDialog || EndNotified || !Script.Loaded()) return;
 
   const int32_t at = Script.Offset();
-  TraceLine("LDE# read %s @ %ld", Script.Name().c_str(), long(at));
+  TraceLine("LDE# read %s @ %ld", Script.FileName().c_str(), long(at));
   Instruction in;
   switch (DecodeInstruction(Script.Buffer(), Script.Size(), at, in)) {
     case Decoded::End:
@@ -358,7 +358,7 @@ void TVTE::Call(int code, const std::string& name) {
     return;
   }
   auto* frame = new CallFrame();
-  std::snprintf(frame->Path, sizeof frame->Path, "%s", Script.Path().c_str());
+  std::snprintf(frame->Path, sizeof frame->Path, "%s", Script.FullPath().c_str());
   frame->Offset = Script.Offset();
   scene::Append(CallStack, reinterpret_cast<char*>(frame));
   if (!RunScript(name, -1)) {

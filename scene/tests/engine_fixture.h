@@ -35,6 +35,13 @@ struct FakeTexts : scene::SceneTexts {
       s += (k ? "|" : "") + (args[k].isText ? args[k].text : std::to_string(args[k].number));
     return s + ")";
   }
+  bool Read(const std::string& path, int n, std::string& text) override {
+    reads.push_back(path);
+    if (path.find("NOCAT") != std::string::npos) return false;
+    text = "msg" + std::to_string(n);
+    return true;
+  }
+  std::vector<std::string> reads;
 };
 
 struct Box {

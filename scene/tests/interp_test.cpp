@@ -218,7 +218,7 @@ TEST_F(EngineTest, ResultsReplaceOrAppendAndReferencesUseTheirOffsets) {
   vte.RunScript("NUMS", -1);
   for (int k = 0; k < 4; ++k) vte.Step();
   EXPECT_EQ(boxes.boxes.size(), 3u);          // the two questions and the failed Call
-  EXPECT_EQ(vte.Script.Name(), "YES");        // Call &2 took element 1
+  EXPECT_EQ(vte.Script.FileName(), "YES");        // Call &2 took element 1
 }
 
 TEST_F(EngineTest, SuspendHoldsTheScriptForItsTicks) {
@@ -327,7 +327,7 @@ TEST_F(EngineTest, ScriptNamesStayInTheScriptDirectory) {
   EXPECT_TRUE(vte.RunScript("SUB.X", -1));
   env.config[10] = "DIR\\";
   EXPECT_TRUE(vte.RunScript("INNER", -1));
-  EXPECT_EQ(vte.Script.Path(), "T:\\DATA\\LDE\\DIR\\INNER");
+  EXPECT_EQ(vte.Script.FullPath(), "T:\\DATA\\LDE\\DIR\\INNER");
 }
 
 TEST_F(EngineTest, DialogBoxAsksAndStoresTheAnswer) {
@@ -370,6 +370,23 @@ TEST_F(EngineTest, DialogBoxInAutomaticModeShowsNothing) {
   RunToEnd();
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(Var(0), "OK");
+}
+
+TEST_F(EngineTest, ReadMessageReadsTheScriptsOwnOrANamedCatalogue) {
+  env.config[0] = "FR";
+  env.config[10] = "SUB\\";
+  Script("CH1", "ReadMessage 4 -> $0\nReadMessage 5, \"OTHER\" -> $1\n"
+                "ReadMessage 6, \"NOCAT\" -> $2\nReadMessage 7, \"..\\X\" -> $2\n"
+                "ReadMessage 8");
+  env.config[10] = "";
+  vte.RunScript("CH1", -1);
+  env.config[10] = "SUB\\";
+  RunToEnd();
+  EXPECT_EQ(texts.reads, (Strings{"MSG\\FR\\SUB\\CH1.MSG", "MSG\\FR\\SUB\\OTHER.MSG",
+                                  "MSG\\FR\\SUB\\NOCAT.MSG", "MSG\\FR\\SUB\\CH1.MSG"}));
+  EXPECT_EQ(vte.Vars[0].Count, 2u);
+  EXPECT_EQ(Var(0), "msg4");
+  EXPECT_EQ(Var(1), "msg5");
 }
 
 TEST_F(EngineTest, ResetLeavesNoCallerOrLoopBehind) {
