@@ -58,6 +58,10 @@ class TVTE {
   bool RunScript(const std::string& name, int32_t offset);
   void Step();
   bool IsFinished() const;
+  // One tick of the engine timer: the interpreter's step, then the Bmp
+  // objects are erased, advanced and drawn again (the drawing comes with
+  // the display objects).
+  void TimerTimer();
 
   // Errors, trace and system variables.
   void ReportFileError(int kind, const std::string& path);

@@ -411,3 +411,20 @@ TEST_F(EngineTest, ResetLeavesNoCallerOrLoopBehind) {
 
 }  // namespace
 }  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+TEST_F(EngineTest, TickTracesItsStagesAroundTheStep) {
+  Script("MAIN", "Bmp[1].Bmp \"A\", 0, 0");
+  vte.RunScript("MAIN", -1);
+  trace.lines.clear();
+  clock.now = 777;
+  vte.TimerTimer();
+  EXPECT_EQ(trace.lines, (Strings{"start 777", "LDE# read MAIN @ 0",
+                                  "LDE# 1.Bmp (A 0 0 ), param 3 (new object)", "bkg (1) 777",
+                                  "sprite start (0) 777", "sprite end (1) 777", "end 777"}));
+}
+
+}  // namespace
+}  // namespace scene_test
