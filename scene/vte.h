@@ -115,7 +115,7 @@ class TVTE {
   struct Operands {
     int16_t ints[scene::kSlots] = {};
     float reals[scene::kSlots] = {};
-    int slots = 0;
+    int used = 0;   // numeric parameter slots filled
     std::string text;
     std::string trace;
   };

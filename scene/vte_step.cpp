@@ -193,10 +193,10 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
       ops.trace += ' ';
     }
     if (numeric) {
-      if (ops.slots < kSlots) {
-        ops.ints[ops.slots] = p.letter == 'R' ? int16_t(rv) : iv;
-        ops.reals[ops.slots] = p.letter == 'R' ? rv : float(iv);
-        ++ops.slots;
+      if (ops.used < kSlots) {
+        ops.ints[ops.used] = p.letter == 'R' ? int16_t(rv) : iv;
+        ops.reals[ops.used] = p.letter == 'R' ? rv : float(iv);
+        ++ops.used;
       }
     } else {
       if (sv.size() > size_t(kMaxString)) sv.resize(size_t(kMaxString));
