@@ -45,7 +45,7 @@ void TVTE::Reset() {
   for (int t = 0; t < 2; ++t) {
     scene::Append(Ids[t], int(ownIds[t]));
     scene::Append(ZOrder[t], 0);
-    if (!Objects[t][0]) Objects[t][0] = new Sprite(ownIds[t], t);
+    if (!Objects[t][0] && (t == 0 ? HostImage : HostPanel)) Objects[t][0] = new Sprite(ownIds[t], t);
   }
 }
 

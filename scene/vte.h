@@ -51,6 +51,14 @@ class TVTE {
   void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
   scene::SceneTrace* Trace = nullptr;   // written only with AppFlags 0x100
 
+  // The host's question panel and scene image, opaque to the engine core:
+  // the first reset after they are set makes the Panel and Background
+  // objects of slot 0.
+  void SetPanel(void* panel) { HostPanel = panel; }
+  void SetImage(void* image) { HostImage = image; }
+  void* HostPanel = nullptr;
+  void* HostImage = nullptr;
+
   void Reset();
   void DeleteObjects();
 

@@ -89,6 +89,8 @@ class EngineTest : public ::testing::Test {
     vte.SetClock(&clock);
     vte.Trace = &trace;
     boxes.vte = &vte;
+    vte.SetPanel(&panelStandIn);
+    vte.SetImage(&imageStandIn);
     vte.Reset();
   }
 
@@ -142,6 +144,7 @@ class EngineTest : public ::testing::Test {
   FakeBoxes boxes;
   FakeEnv env;
   scene::ManualClock clock;
+  int panelStandIn = 0, imageStandIn = 0;
   TVTE vte;
 };
 

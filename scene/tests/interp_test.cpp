@@ -291,6 +291,49 @@ TEST_F(EngineTest, CallRunsTheCalledScriptAndReturnsAfterTheCall) {
   EXPECT_EQ(vte.CallLevel(), 0);
 }
 
+TEST_F(EngineTest, ExitInACalledScriptReturnsToTheCaller) {
+  Script("SUB", "Exit\nTimer 77");
+  Script("MAIN", "Call \"SUB\"\nTimer 88");
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  EXPECT_EQ(Lines("LDE# Timer"), Strings{"LDE# Timer (88 ), param 1"});
+  EXPECT_EQ(host.ends, 1);
+}
+
+TEST_F(EngineTest, ResetMakesTheEnginesOwnObjectsOnceAttached) {
+  TVTE fresh;
+  fresh.Reset();
+  EXPECT_EQ(fresh.Ids[0].Count, 1u);
+  EXPECT_EQ(fresh.Ids[0].Get(0), 3518);
+  EXPECT_EQ(fresh.Ids[1].Get(0), 450);
+  EXPECT_EQ(fresh.Objects[0][0], nullptr);   // not attached yet
+  fresh.SetImage(&imageStandIn);
+  fresh.SetPanel(&panelStandIn);
+  fresh.Reset();
+  Sprite* background = fresh.Objects[0][0];
+  ASSERT_NE(background, nullptr);
+  ASSERT_NE(fresh.Objects[1][0], nullptr);
+  EXPECT_EQ(fresh.CreateObject(2, 5, 0, 2, ""), 0);
+  fresh.Reset();
+  EXPECT_EQ(fresh.Objects[0][0], background);   // kept by every later reset
+  EXPECT_EQ(fresh.Objects[2][0], nullptr);
+  EXPECT_EQ(fresh.Ids[2].Count, 0u);
+  EXPECT_EQ(fresh.ZOrder[0].Count, 1u);
+  EXPECT_FALSE(fresh.Timer->Enabled());
+  EXPECT_EQ(fresh.Timer->Interval(), 50);
+}
+
+TEST_F(EngineTest, FreedSlotIsReusedAndDrawnInFront) {
+  for (int id = 1; id <= 5; ++id) ASSERT_EQ(vte.CreateObject(2, id, 0, 2, ""), id - 1);
+  vte.DeleteObject(2, 3);
+  EXPECT_EQ(vte.Ids[2].Get(3), -1);
+  EXPECT_EQ(vte.CreateObject(2, 9, 0, 2, ""), 3);
+  EXPECT_EQ(vte.ZOrder[2].Get(int32_t(vte.ZOrder[2].Count) - 1), 3);
+  vte.DeleteType(2);
+  EXPECT_EQ(vte.Ids[2].Count, 0u);
+  EXPECT_EQ(vte.CreateObject(2, 4, 0, 2, ""), 0);
+}
+
 TEST_F(EngineTest, FailedCallGoesOnOnceWithTheCaller) {
   Script("MAIN", "Call \"NOSUCH\"\nTimer 88");
   vte.RunScript("MAIN", -1);

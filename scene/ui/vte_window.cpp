@@ -50,6 +50,8 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   HostImage = image;
   HostPlayer = player;
   vte_.SetHost(&Host);
+  vte_.SetPanel(panel);
+  vte_.SetImage(image);
 }
 
 }  // namespace sceneui

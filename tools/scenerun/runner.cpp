@@ -170,6 +170,11 @@ int Run(const Options& o, std::ostream& out) {
   vte.SetEnv(&env);
   vte.SetClock(&clock);
   vte.Trace = &trace;
+  // Nothing is drawn yet: the host's panel and image are stand-ins, so
+  // that the engine makes its own two objects.
+  int panel = 0, image = 0;
+  vte.SetPanel(&panel);
+  vte.SetImage(&image);
   vte.Reset();
   if (!vte.RunScript(o.script, -1)) {
     plat::RemoveDrive('R');
