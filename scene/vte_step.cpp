@@ -207,7 +207,9 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
 
 void TVTE::Step() {
   if (WakeTick != 0) {
-    if (Clock->TickCount() <= WakeTick) return;
+    // Compared by difference, so that a pause across the wrap of the 32-bit
+    // tick count still ends on time.
+    if (int32_t(Clock->TickCount() - WakeTick) <= 0) return;
     WakeTick = 0;
   }
   if (!Ready) {

@@ -237,6 +237,23 @@ TEST_F(EngineTest, SuspendHoldsTheScriptForItsTicks) {
   EXPECT_EQ(vte.WakeTick, 0u);
 }
 
+TEST_F(EngineTest, SuspendEndsOnTimeAcrossTheTickCountWrap) {
+  Script("MAIN", "Suspend 4\nRefresh");
+  vte.RunScript("MAIN", -1);
+  clock.now = 0xFFFFFFA0u;
+  vte.Step();
+  EXPECT_EQ(vte.WakeTick, 0x68u);   // 0xFFFFFFA0 + 4 * 50, wrapped
+  clock.now = 0xFFFFFFF0u;   // before the wrap, still waiting
+  vte.Step();
+  EXPECT_TRUE(Lines("LDE# Refresh").empty());
+  clock.now = 0x10;          // after the wrap, not yet past the wake tick
+  vte.Step();
+  EXPECT_TRUE(Lines("LDE# Refresh").empty());
+  clock.now = 0x69;
+  vte.Step();
+  EXPECT_EQ(Lines("LDE# Refresh").size(), 1u);
+}
+
 TEST_F(EngineTest, SyncAndObjectCommandsWaitForBmpAnimations) {
   Script("MAIN",
          "Bmp[1].Bmp \"A\", 0, 0\nBmp[2].Bmp \"B\", 0, 0\n"
