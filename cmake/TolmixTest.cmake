@@ -16,8 +16,22 @@ function(tolmix_test)
     set(label nodisplay)
     set(env "LC_ALL=C.UTF-8")
   endif()
+  # gtest_discover_tests flattens lists: keep the variables one property value.
+  string(REPLACE ";" "\\;" env "${env}")
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tolmix_add_subfolders(): adds every sub-folder of the current source folder
+# that has a CMakeLists.txt, in name order.
+function(tolmix_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT dirs)
+  foreach(d ${dirs})
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
 endfunction()

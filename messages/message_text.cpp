@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kOpenBinaryExisting = 0xA0;
-constexpr int32_t kShare = 64;
 constexpr size_t kMaxTarget = 259;
 
 uint32_t LE32(const unsigned char* p) {
@@ -331,7 +329,7 @@ uint32_t TMessages::ConvertUnit(const char* mark) {
 uint32_t TMessages::ReadFrom(const char* path, uint32_t k) {
   Included.clear();
   TBFile f(new ioBFile);
-  if (!f.Open(path, kOpenBinaryExisting, kShare)) {
+  if (!f.Open(path, kOpenBinary | kOpenKeep, kShareDefault)) {
     SystemError(path, -1);
     return 0;
   }
@@ -345,6 +343,7 @@ uint32_t TMessages::ReadFrom(const char* path, uint32_t k) {
   unsigned char word[4];
   if (!readAt(0, header, sizeof header)) return 0;
   const uint32_t indexOffset = LE32(header) >> 16;
+  if (indexOffset < sizeof(MsgHeader)) return 0;
   const uint32_t fileKey = LE32(header + 4);
   if (!readAt(indexOffset, word, 4)) return 0;
   const uint32_t first = LE32(word);

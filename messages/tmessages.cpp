@@ -16,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kMinBuffer = 1024;
-constexpr uint32_t kOpenBinaryExisting = 0xA0;
-constexpr int32_t kShare = 64;
 // Redirections followed from one load at most; a chain that comes back to
 // a catalogue already on it fails at once.
 constexpr size_t kMaxRedirections = 16;
@@ -165,7 +163,7 @@ bool TMessages::LoadFrom(const char* path, uint32_t modulus, std::vector<std::st
   chain->push_back(id);
 
   File = new TBFile(new ioBFile);
-  if (File->Open(full.c_str(), kOpenBinaryExisting, kShare)) {
+  if (File->Open(full.c_str(), kOpenBinary | kOpenKeep, kShareDefault)) {
     Status = kMsgOpen;
     if (!ReadIndex()) {
       Status = kMsgBadIndex;
@@ -214,6 +212,7 @@ bool TMessages::ReadIndex() {
   std::memcpy(Header.Spare, raw + 12, sizeof Header.Spare);
 
   const uint32_t indexOffset = Header.Word0 >> 16;
+  if (indexOffset < sizeof(MsgHeader)) return false;   // the index would overlap the header
   unsigned char word[4];
   if (!ReadAt(indexOffset, word, 4)) return false;
   const uint32_t first = LE32(word);

@@ -4,6 +4,7 @@
 
 #include "messages/tests/catalogue_fixture.h"
 #include "messages/tmessages.h"
+#include "platform/msgbox.h"
 
 using msg_test::CatalogueTest;
 using msg_test::Image;
@@ -134,6 +135,17 @@ TEST_F(CatalogueTest, SiblingFilesAreCheckedWithTheirOwnKey) {
   EXPECT_STREQ(m.GetText(2), "");
   m.CheckModulus = 0;
   EXPECT_STREQ(m.GetText(1), "damaged");
+
+  // A missing sibling inserts nothing; a verbose catalogue shows a box.
+  std::string missing = Make("PROG/M.MSG", Image({"<%@[NONE 0]>", "x"}));
+  plat::MessageBoxRecorder boxes;
+  ASSERT_TRUE(m.Load(missing.c_str(), kKey));
+  EXPECT_STREQ(m.GetText(0), "<>");
+  EXPECT_TRUE(boxes.boxes().empty());
+  m.Verbose = 1;
+  EXPECT_STREQ(m.GetText(0), "<>");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "T:\\PROG\\NONE.MSG");
 }
 
 TEST_F(CatalogueTest, UnitConversions) {

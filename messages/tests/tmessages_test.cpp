@@ -114,6 +114,7 @@ TEST_F(CatalogueTest, BrokenFilesFailToLoadWithNoMessages) {
       {"empty file", ""},
       {"truncated header", std::string(10, '\0')},
       {"index offset past the end", Raw(0xFFFF, {}, 0)},
+      {"index offset inside the header", Raw(0, {32, 37}, 20)},
       {"first offset before the index", Raw(24, {8, 40}, 20)},
       {"no entries", Raw(24, {24}, 10)},
       {"index past the end", Raw(24, {24 + 400}, 0)},

@@ -1,8 +1,10 @@
 #include "messages/ui/msgbox.h"
 
+#include "messages/ui/box_catalogue.h"
 #include "messages/ui/sound.h"
 #include "platform/dospath.h"
 #include "platform/gui/app.h"
+#include "messages/tcrypt.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -40,12 +42,6 @@ std::string Folded(const std::string& dosPath) {
 }
 
 }  // namespace
-
-QString CatalogueText(const std::string& text) {
-  QString utf8 = QString::fromUtf8(text.data(), int(text.size()));
-  if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
-  return QString::fromLatin1(text.data(), int(text.size()));
-}
 
 TWinBox::TWinBox(QWidget* owner) : gui::TForm(owner) {
   SetBorderStyle(gui::BorderStyle::Dialog);
@@ -87,7 +83,7 @@ TWinBox::TWinBox(QWidget* owner) : gui::TForm(owner) {
   Sounds = msgui::OpenCatalogue("MSG\\SND.MSG");
   Sounds->CacheAll();
   auto picture = [this](uint32_t n) {
-    const std::string name = BoxMessages->Text(n);
+    const std::string name = msgui::Text(*BoxMessages, n);
     return std::unique_ptr<gui::TBitmap>(LoadPicture(name.c_str()));
   };
   QuestionPicture = picture(10);
@@ -99,10 +95,16 @@ TWinBox::TWinBox(QWidget* owner) : gui::TForm(owner) {
   Silent = false;
 }
 
-TWinBox::~TWinBox() = default;
+namespace {
+TWinBox* g_hookBox = nullptr;  // the box the message box hook shows
+}  // namespace
+
+TWinBox::~TWinBox() {
+  if (g_hookBox == this) InstallMessageBoxHook(nullptr);
+}
 
 std::string TWinBox::BoxCataloguePath() const {
-  return "MSG\\" + msgui::State().language + "\\MSGBOX.MSG";
+  return "MSG\\" + msgui::Language() + "\\MSGBOX.MSG";
 }
 
 gui::TBitmap* TWinBox::LoadPicture(const char* name) {
@@ -114,7 +116,7 @@ gui::TBitmap* TWinBox::LoadPicture(const char* name) {
 
 void TWinBox::SetButton(gui::TBitBtn* button, gui::ButtonKind kind, uint32_t caption) {
   button->SetKind(kind);
-  button->SetCaption(CatalogueText(BoxMessages->Text(caption)));
+  button->SetCaption(msgui::ToQt(msgui::Text(*BoxMessages, caption)));
   button->show();
 }
 
@@ -152,12 +154,13 @@ void TWinBox::SetButtons(uint16_t buttons) {
 int32_t TWinBox::MessageBox(const char* text, const char* caption, uint16_t buttons,
                             uint16_t icon, int32_t sound, const char* picture) {
   busy_ = true;
-  SetCaption(CatalogueText(caption ? caption : ""));
+  SetCaption(msgui::ToQt(caption ? caption : ""));
 
-  BoxMessages->SetVerbose((msgui::State().flags & msgui::kFlagDesigner) != 0);
+  BoxMessages->Verbose = msgui::DesignerMode();
   const std::string path = BoxCataloguePath();
   if (Folded(path) != Folded(boxPath_)) {
-    BoxMessages->Load(path);
+    BoxMessages->Load(path.c_str(), 0);
+    BoxMessages->CheckModulus = uint32_t(ScramblerKey());
     BoxMessages->CacheAll();
     boxPath_ = path;
   }
@@ -171,7 +174,7 @@ int32_t TWinBox::MessageBox(const char* text, const char* caption, uint16_t butt
 
   // Width: the widest line up to 550 pixels; height: one text height per
   // row, a line wider than the label counting for as many rows as it fills.
-  const QString all = CatalogueText(text ? text : "");
+  const QString all = msgui::ToQt(text ? text : "");
   const QStringList lines = all.split(QLatin1Char('\n'));
   const gui::TCanvas canvas = Label->Canvas();
   for (const QString& line : lines) {
@@ -214,13 +217,13 @@ int32_t TWinBox::MessageBox(const char* text, const char* caption, uint16_t butt
   }
   if (iconPicture) {
     Image->SetPicture(*iconPicture);
-    soundName = Sounds->Text(iconSound);
+    soundName = msgui::Text(*Sounds, iconSound);
   }
   if (picture) {
     std::unique_ptr<gui::TBitmap> own(LoadPicture(picture));
     Image->SetPicture(*own);
   }
-  if (sound != 0) soundName = Sounds->Text(uint32_t(sound));
+  if (sound != 0) soundName = msgui::Text(*Sounds, uint32_t(sound));
   // A box without a sound name asks for none (the empty name would only
   // be reported as a missing file).
   if (!Silent && !soundName.empty()) PlaySoundFile(soundName.c_str(), snd::SND_ASYNC);
@@ -233,9 +236,10 @@ int32_t TWinBox::MessageBox(const char* text, const char* caption, uint16_t butt
 
 void TWinBox::ShowPicture(const char* name, int32_t height, int32_t width) {
   busy_ = true;
+  BoxMessages->CheckModulus = uint32_t(ScramblerKey());
   const std::string path = PicturePath(name ? name : "");
   if (!gui::FileExists(path) || !Image->LoadFromFile(path)) {
-    const std::string text = BoxMessages->Text(7, path);
+    const std::string text = msgui::Text(*BoxMessages, 7, path);
     plat::MessageBoxA(nullptr, text.c_str(), "MSGBOX", plat::MB_ICONERROR);
   }
   Image->SetAutoSize(true);
@@ -256,7 +260,7 @@ void TWinBox::ShowPicture(const char* name, int32_t height, int32_t width) {
   // The designed width again: a smaller picture shown before must not
   // leave its narrow button to this one.
   BitBtn1->resize(kButtonWidth, BitBtn1->height());
-  BitBtn1->SetCaption(CatalogueText(BoxMessages->Text(2)));
+  BitBtn1->SetCaption(msgui::ToQt(msgui::Text(*BoxMessages, 2)));
   if (BitBtn1->width() >= Image->width()) BitBtn1->resize(Image->width() - 4, BitBtn1->height());
   BitBtn1->move((Image->width() - BitBtn1->width() - 1) / 2, Image->height() + 5);
 
@@ -303,8 +307,8 @@ namespace {
 
 int QtBox(const char* text, const char* caption, uint32_t type) {
   QMessageBox box;
-  box.setText(CatalogueText(text ? text : ""));
-  box.setWindowTitle(CatalogueText(caption ? caption : ""));
+  box.setText(msgui::ToQt(text ? text : ""));
+  box.setWindowTitle(msgui::ToQt(caption ? caption : ""));
   switch (type & 0xF0) {
     case plat::MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case plat::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -333,6 +337,7 @@ int QtBox(const char* text, const char* caption, uint32_t type) {
 }  // namespace
 
 void InstallMessageBoxHook(TWinBox* box) {
+  g_hookBox = box;
   plat::SetMessageBoxHook([box](const char* text, const char* caption, uint32_t type) -> int {
     // The box's own button sets for the system's box types.
     static const int kSets[] = {3, 9, 17, 16, 8, -1};

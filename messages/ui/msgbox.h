@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "messages/ui/catalogue_source.h"
+#include "messages/tmessages.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
 #include "platform/gui/image.h"
@@ -55,8 +55,8 @@ class TWinBox : public gui::TForm {
   gui::TBitBtn* BitBtn2;  // left, the default button
   gui::TBitBtn* BitBtn3;  // right
 
-  std::unique_ptr<msgui::TextCatalogue> BoxMessages;
-  std::unique_ptr<msgui::TextCatalogue> Sounds;
+  std::unique_ptr<TMessages> BoxMessages;  // MSG\<language>\MSGBOX.MSG
+  std::unique_ptr<TMessages> Sounds;       // MSG\SND.MSG, cached whole
   std::unique_ptr<gui::TBitmap> QuestionPicture;
   std::unique_ptr<gui::TBitmap> WarningPicture;
   std::unique_ptr<gui::TBitmap> ErrorPicture;
@@ -83,12 +83,9 @@ class TWinBox : public gui::TForm {
   bool busy_ = false;
 };
 
-// Text of a catalogue as Qt text: UTF-8 when it is valid UTF-8, otherwise
-// Latin-1.
-QString CatalogueText(const std::string& text);
-
 // The message box hook of the program: MessageBoxA calls show `box` (or,
 // while it is busy, a temporary silent box). Types: MB_OK, MB_OKCANCEL,
 // MB_ABORTRETRYIGNORE, MB_YESNOCANCEL, MB_YESNO, MB_RETRYCANCEL with the
-// icon flags. Without a box a plain Qt message box is shown.
+// icon flags. Without a box a plain Qt message box is shown; so it is again
+// once the box is destroyed.
 void InstallMessageBoxHook(TWinBox* box);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "messages/tmessages.h"
 #include "platform/gui/richedit.h"
 
 // Colour codes of the mark-up: 16 red, 32 green, 48 blue, 80 yellow,
@@ -18,25 +19,9 @@ void SetTextAttributes(gui::TRichEdit& control, int32_t start, int32_t length, i
                        int32_t style, const char* font, int32_t size);
 
 // The whole text in the catalogue's default colour, style, font and size.
-template <class Catalogue>
-void ApplyDefaultAttributes(gui::TRichEdit& control, Catalogue& catalogue) {
-  SetTextAttributes(control, 0, control.TextLength(), int32_t(catalogue.DefaultColor),
-                    catalogue.DefaultStyle, catalogue.DefaultFont,
-                    int32_t(catalogue.DefaultSize));
-  control.SetSelLength(0);
-}
+void ApplyDefaultAttributes(gui::TRichEdit& control, TMessages& catalogue);
 
 // The defaults, then each run in the order of the run tables. A run takes
 // the colour, style and font of the first run that starts where it starts,
 // and the control's own font size.
-template <class Catalogue>
-void ApplyTextAttributes(gui::TRichEdit& control, Catalogue& catalogue) {
-  ApplyDefaultAttributes(control, catalogue);
-  for (uint32_t i = 0; i < catalogue.RunStarts.Count && i < catalogue.RunLengths.Count; ++i) {
-    const uint32_t start = catalogue.RunStarts.Data[i];
-    SetTextAttributes(control, int32_t(start), int32_t(catalogue.RunLengths.Data[i]),
-                      catalogue.RunColor(start) * 16, catalogue.RunStyle(start),
-                      catalogue.RunFont(start), control.FontSize());
-  }
-  control.SetSelLength(0);
-}
+void ApplyTextAttributes(gui::TRichEdit& control, TMessages& catalogue);

@@ -1,6 +1,7 @@
 #include "messages/ui/sound.h"
 
-#include "messages/ui/catalogue_source.h"
+#include "core/appflags.h"
+#include "messages/ui/box_catalogue.h"
 #include "platform/dospath.h"
 #include "platform/msgbox.h"
 
@@ -13,12 +14,12 @@
 namespace {
 const char kSoundCatalogue[] = "MSG\\SND.MSG";
 
-bool Designer() { return (msgui::State().flags & msgui::kFlagDesigner) != 0; }
+bool Designer() { return msgui::DesignerMode(); }
 }  // namespace
 
 bool PlaySoundFile(const char* name, int32_t flags) {
   snd::SoundBackend& backend = snd::CurrentSoundBackend();
-  if (!name || (msgui::State().flags & msgui::kFlagSilent)) return backend.Stop();
+  if (!name || (AppFlags & kFlagSilent)) return backend.Stop();
   const std::string path = std::string("SND\\") + name + ".WAV";
   const std::string host = plat::HostPath(path);
   struct stat st;
@@ -26,10 +27,11 @@ bool PlaySoundFile(const char* name, int32_t flags) {
   const int error = errno ? errno : ENOENT;
   if (!Designer()) return false;
   std::string caption, text;
-  std::unique_ptr<msgui::TextCatalogue> sounds = msgui::OpenCatalogue(kSoundCatalogue);
-  if (sounds->IsOpen()) {
-    caption = sounds->Text(0);
-    text = sounds->Text(1, path) + "\n" + std::strerror(error);
+  // Only for this report: no check modulus.
+  std::unique_ptr<TMessages> sounds = msgui::OpenCatalogue(kSoundCatalogue, false);
+  if (sounds->Status == kMsgOpen) {
+    caption = msgui::Text(*sounds, 0);
+    text = msgui::Text(*sounds, 1, path) + "\n" + std::strerror(error);
   } else {
     caption = path;
     text = std::strerror(error);
@@ -40,14 +42,14 @@ bool PlaySoundFile(const char* name, int32_t flags) {
 }
 
 bool PlaySoundNumber(uint32_t n, int32_t flags) {
-  std::unique_ptr<msgui::TextCatalogue> sounds = msgui::OpenCatalogue(kSoundCatalogue);
-  if (!sounds->IsOpen()) return false;
-  if (n < sounds->Count()) {
-    const std::string name = sounds->Text(n);
+  std::unique_ptr<TMessages> sounds = msgui::OpenCatalogue(kSoundCatalogue);
+  if (sounds->Status != kMsgOpen) return false;
+  if (n < sounds->Count) {
+    const std::string name = msgui::Text(*sounds, n);
     return PlaySoundFile(name.c_str(), flags);
   }
   if (Designer()) {
-    const std::string text = sounds->Text(2), caption = sounds->Text(0);
+    const std::string text = msgui::Text(*sounds, 2), caption = msgui::Text(*sounds, 0);
     plat::MessageBoxA(nullptr, text.c_str(), caption.c_str(), plat::MB_ICONERROR);
   }
   return false;

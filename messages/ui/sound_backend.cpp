@@ -61,13 +61,11 @@ bool RecordingSoundBackend::Stop() {
 
 SoundBackend& CurrentSoundBackend() {
   if (Installed()) return *Installed();
-  static std::unique_ptr<SoundBackend> fallback = [] {
-    std::unique_ptr<SoundBackend> b;
-    if (QMediaDevices::audioOutputs().isEmpty())
-      b = std::make_unique<SilentSoundBackend>();
-    else
-      b = MakeQtSoundBackend();
-    return b;
+  // Made on first use and kept to the end of the process (its sound thread
+  // is not stopped during exit).
+  static SoundBackend* const fallback = [] {
+    if (QMediaDevices::audioOutputs().isEmpty()) return static_cast<SoundBackend*>(new SilentSoundBackend);
+    return MakeQtSoundBackend().release();
   }();
   return *fallback;
 }

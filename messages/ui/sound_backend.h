@@ -59,8 +59,9 @@ class RecordingSoundBackend : public SoundBackend {
 // Length in milliseconds of a PCM WAV file, or -1 when the file is not one.
 int64_t WavDurationMs(const std::string& hostPath);
 
-// The Qt Multimedia backend (QSoundEffect). A synchronous play waits, with
-// the event loop running, for the sound's length plus a margin and at most
+// The Qt Multimedia backend (QSoundEffect, in a thread of its own). A
+// synchronous play blocks the calling thread, without handling events, until
+// the sound ends: at most its length plus half a second and at most
 // maxSyncWaitMs.
 std::unique_ptr<SoundBackend> MakeQtSoundBackend(int maxSyncWaitMs = 30000);
 

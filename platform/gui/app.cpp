@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -35,9 +36,13 @@ const FontMapping kFontMap[] = {
 void PrepareOffscreenScreen() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!platform || std::string(platform) != "offscreen") return;
-  std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  std::string file = dir + "/tolmix-offscreen-" + std::to_string(getpid()) + ".json";
-  QFile out(QString::fromStdString(file));
+  // One file for every process (its content never changes), replaced
+  // atomically so that processes starting together never read half a file.
+  const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  const std::string file = dir + "/tolmix-offscreen-" + std::to_string(kOffscreenWidth) + "x" +
+                           std::to_string(kOffscreenHeight) + ".json";
+  const std::string temp = file + "." + std::to_string(getpid());
+  QFile out(QString::fromStdString(temp));
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
   out.write(QStringLiteral(
                 "{\"screens\":[{\"name\":\"screen0\",\"x\":0,\"y\":0,"
@@ -47,6 +52,10 @@ void PrepareOffscreenScreen() {
                 .arg(kOffscreenHeight)
                 .toUtf8());
   out.close();
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return;
+  }
   std::string value = "offscreen:configfile=" + file;
   setenv("QT_QPA_PLATFORM", value.c_str(), 1);
 }

@@ -46,8 +46,9 @@ void TBitBtn::SetKind(ButtonKind kind) {
   kind_ = kind;
   const int k = static_cast<int>(kind);
   modalResult_ = (k >= 1 && k <= 7) ? k : 0;
-  if (kind == ButtonKind::OK || kind == ButtonKind::Yes) setDefault(true);
-  if (kind == ButtonKind::Cancel || kind == ButtonKind::No) cancel_ = true;
+  if (kind == ButtonKind::Custom) return;
+  setDefault(kind == ButtonKind::OK || kind == ButtonKind::Yes);
+  cancel_ = kind == ButtonKind::Cancel || kind == ButtonKind::No;
 }
 
 void TBitBtn::SetHandCursor(bool on) {

@@ -53,7 +53,7 @@ class TLabel : public QLabel, public TControl {
 
 // Button kinds. The kind fixes the caption's default, the modal result
 // (its value, except Custom, Help, Close and All) and whether the button
-// answers Enter (OK, Yes) or Esc (Cancel, No).
+// answers Enter (OK, Yes) or Esc (Cancel, No); Custom keeps both as set.
 enum class ButtonKind { Custom = 0, OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5,
                         Yes = 6, No = 7, Help = 8, Close = 9, All = 10 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/dospath.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <sys/stat.h>
@@ -29,6 +30,25 @@ void TBitmap::SetSize(int width, int height) {
     p.drawImage(0, 0, image_);
   }
   image_ = next;
+}
+
+void TBitmap::CopyRect(const QRect& dest, const TBitmap& src, const QRect& source,
+                       CopyMode mode) {
+  if (image_.isNull() || src.image_.isNull()) return;
+  QPainter p(&image_);
+  switch (mode) {
+    case CopyMode::SrcCopy: p.setCompositionMode(QPainter::CompositionMode_Source); break;
+    case CopyMode::SrcAnd: p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case CopyMode::SrcPaint: p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+    case CopyMode::SrcInvert: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+  }
+  p.drawImage(dest, src.image_, source);
+}
+
+void TBitmap::FillRect(const QRect& rect, const QColor& colour) {
+  if (image_.isNull()) return;
+  QPainter p(&image_);
+  p.fillRect(rect, colour);
 }
 
 bool FileExists(const std::string& dosPath) {
@@ -74,6 +94,16 @@ void TImage::PictureChanged() {
   }
   if (autoSize_ && !img.isNull()) resize(img.width(), img.height());
   update();
+}
+
+void TImage::mousePressEvent(QMouseEvent* e) {
+  if (OnMouseDown) OnMouseDown(e->button(), int(e->position().x()), int(e->position().y()));
+  QWidget::mousePressEvent(e);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* e) {
+  if (OnClick && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) OnClick();
+  QWidget::mouseReleaseEvent(e);
 }
 
 void TImage::paintEvent(QPaintEvent*) {

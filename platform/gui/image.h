@@ -4,11 +4,18 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "platform/gui/controls.h"
 
 namespace gui {
+
+// How CopyRect combines a source with what a bitmap holds: copy, AND, OR,
+// XOR of the pixels. A masked picture is drawn as its mask (black where the
+// picture is, white around it) with SrcAnd, then the picture (black around
+// it) with SrcPaint.
+enum class CopyMode { SrcCopy, SrcAnd, SrcPaint, SrcInvert };
 
 // A picture in memory (32-bit RGB). Files are named by DOS-form paths and
 // found through plat::HostPath; BMP is the format the content uses.
@@ -28,6 +35,12 @@ class TBitmap {
   // New size; the part of the old content that fits is kept, the rest white.
   void SetSize(int width, int height);
 
+  // Draws the source rectangle of src into the destination rectangle
+  // (stretched, pixel by pixel, when the sizes differ), combined by mode.
+  void CopyRect(const QRect& dest, const TBitmap& src, const QRect& source,
+                CopyMode mode = CopyMode::SrcCopy);
+  void FillRect(const QRect& rect, const QColor& colour);
+
   QImage& Image() { return image_; }
   const QImage& Image() const { return image_; }
 
@@ -42,9 +55,16 @@ bool FileExists(const std::string& dosPath);
 // the picture changes; Stretch draws the picture scaled to the control,
 // otherwise it is drawn at the top left, unscaled and clipped. Transparent
 // leaves out the pixels of the picture's bottom-left colour.
+//
+// Mouse presses and clicks reach OnMouseDown and OnClick (control
+// coordinates). Hints, cursors and pop-up menus are Qt's own: setToolTip,
+// setCursor, QMenu::exec at a point of mapToGlobal.
 class TImage : public QWidget, public TControl {
  public:
   explicit TImage(QWidget* parent);
+
+  std::function<void(Qt::MouseButton button, int x, int y)> OnMouseDown;
+  std::function<void()> OnClick;
 
   const TBitmap& Picture() const { return picture_; }
   void SetPicture(const TBitmap& picture);
@@ -59,6 +79,8 @@ class TImage : public QWidget, public TControl {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   void PictureChanged();

@@ -2,7 +2,11 @@
 
 #include "ui_fixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -234,7 +238,7 @@ TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
 
 TEST_F(MessageBoxTest, MissingIconFilesAndCataloguesStillShowABox) {
   QFile::remove("bmp/q.bmp");
-  catalogues_.Remove("MSG\\SND.MSG");
+  RemoveFile("MSG/SND.MSG");
   TWinBox box;
   const QRgb designed = box.Image->Picture().Image().pixel(1, 1);
   Show(box, "Text", 3, kIconQuestion, [](TWinBox& b) { b.BitBtn1->click(); });
@@ -242,17 +246,17 @@ TEST_F(MessageBoxTest, MissingIconFilesAndCataloguesStillShowABox) {
   EXPECT_TRUE(sounds_.requests().empty());
 
   // A language whose MSGBOX catalogue is missing: empty captions.
-  msgui::State().language = "XX";
+  AppConfig.Set(kCfgLanguage, "%s", "XX");
   EXPECT_EQ(Show(box, "Text", 8, 0, [](TWinBox& b) { b.BitBtn2->click(); }), 6);
   EXPECT_EQ(seen.left.caption, "");
-  // Back to a language that exists: the catalogue is loaded again.
-  msgui::State().language = "en";
-  const int loads = catalogues_.Loads("MSG\\EN\\MSGBOX.MSG");
+  // Back to a language that exists: its catalogue is loaded again ...
+  AppConfig.Set(kCfgLanguage, "%s", "en");
   Show(box, "Text", 8, 0, [](TWinBox& b) { b.BitBtn2->click(); });
   EXPECT_EQ(seen.left.caption, "Yes");
-  EXPECT_EQ(catalogues_.Loads("MSG\\EN\\MSGBOX.MSG"), loads + 1);
+  // ... and kept while the language stays: a changed file is not read.
+  WriteCatalogue("MSG/EN/MSGBOX.MSG", {"Oui", "Non"}, 0);
   Show(box, "Text", 8, 0, [](TWinBox& b) { b.BitBtn2->click(); });
-  EXPECT_EQ(catalogues_.Loads("MSG\\EN\\MSGBOX.MSG"), loads + 1);  // same file: not loaded again
+  EXPECT_EQ(seen.left.caption, "Yes");
 }
 
 TEST_F(MessageBoxTest, MoveToLastsForOneShowing) {
@@ -358,4 +362,34 @@ TEST_F(MessageBoxTest, Screenshot) {
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), QSize(282, 106));
   EXPECT_TRUE(shot.save(QString::fromStdString(file), "PNG"));
+}
+
+TEST_F(MessageBoxTest, WithoutTheBoxTheHookShowsAPlainQtBox) {
+  struct Case {
+    uint32_t type;
+    QMessageBox::StandardButton press;
+    int result;
+  } cases[] = {
+      {plat::MB_YESNO | plat::MB_ICONQUESTION, QMessageBox::No, plat::IDNO},
+      {plat::MB_OKCANCEL, QMessageBox::Cancel, plat::IDCANCEL},
+      {plat::MB_OK | plat::MB_ICONERROR, QMessageBox::Ok, plat::IDOK},
+  };
+  {  // a box that is destroyed hands the hook back to the plain box
+    TWinBox gone;
+    InstallMessageBoxHook(&gone);
+  }
+  for (const Case& c : cases) {
+    QString text;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        text = box->text();
+        if (QAbstractButton* b = box->button(c.press)) b->click(); else box->reject();
+      }
+    });
+    EXPECT_EQ(plat::MessageBoxA(nullptr, "Sure?", "Title", c.type), c.result) << c.type;
+    EXPECT_EQ(text, "Sure?");
+  }
+  plat::SetMessageBoxHook(nullptr);
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 using Request = snd::RecordingSoundBackend::Request;
-using msgui::State;
 
 namespace {
 bool operator==(const Request& a, const Request& b) { return a.path == b.path && a.flags == b.flags; }
@@ -29,7 +28,7 @@ TEST_F(SoundPlayer, PlaysByNameAndByNumber) {
 }
 
 TEST_F(SoundPlayer, SilentOptionTurnsEveryRequestIntoAStop) {
-  State().flags = msgui::kFlagSilent;
+  AppFlags = kFlagSilent;
   EXPECT_TRUE(PlaySoundFile("eval", 1));
   EXPECT_TRUE(PlaySoundNumber(13, 1));
   ASSERT_EQ(sounds_.requests().size(), 2u);
@@ -49,7 +48,7 @@ TEST_F(SoundPlayer, MissingSoundsAreReportedInDesignerModeOnly) {
   };
   for (const Case& c : cases) {
     boxes_.clear();
-    State().flags = c.designer ? uint32_t(msgui::kFlagDesigner) : 0u;
+    AppFlags = c.designer ? uint32_t(kFlagDesigner) : 0u;
     EXPECT_FALSE(PlaySoundFile(c.name, 1)) << c.name;
     if (!c.text) {
       EXPECT_TRUE(boxes_.boxes().empty());
@@ -63,7 +62,7 @@ TEST_F(SoundPlayer, MissingSoundsAreReportedInDesignerModeOnly) {
   EXPECT_TRUE(sounds_.requests().empty());
 
   // Without SND.MSG the path is the caption and the error text the text.
-  catalogues_.Remove("MSG\\SND.MSG");
+  RemoveFile("MSG/SND.MSG");
   boxes_.clear();
   EXPECT_FALSE(PlaySoundFile("nothere", 1));
   ASSERT_EQ(boxes_.boxes().size(), 1u);
@@ -74,13 +73,13 @@ TEST_F(SoundPlayer, MissingSoundsAreReportedInDesignerModeOnly) {
 TEST_F(SoundPlayer, NumbersPastTheCatalogueOrWithoutCatalogue) {
   EXPECT_FALSE(PlaySoundNumber(23, 1));  // count is 23: 0..22
   EXPECT_TRUE(boxes_.boxes().empty());
-  State().flags = msgui::kFlagDesigner;
+  AppFlags = kFlagDesigner;
   EXPECT_FALSE(PlaySoundNumber(23, 1));
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].text, "No such sound");
   EXPECT_EQ(boxes_.boxes()[0].caption, "Sound");
 
-  catalogues_.Remove("MSG\\SND.MSG");
+  RemoveFile("MSG/SND.MSG");
   boxes_.clear();
   EXPECT_FALSE(PlaySoundNumber(13, 1));
   EXPECT_TRUE(boxes_.boxes().empty());
@@ -99,9 +98,9 @@ TEST_F(SoundPlayer, BackendsWithoutADevice) {
   EXPECT_FALSE(silent.Play("text.wav", 1));
   EXPECT_TRUE(silent.Stop());
 
-  // The Qt backend: a synchronous play returns (bounded by the sound's
-  // length) whether or not a device plays it; a file that is no WAV fails.
-  std::unique_ptr<snd::SoundBackend> qt = snd::MakeQtSoundBackend(2000);
+  // The Qt backend: a synchronous play returns whether or not a device
+  // plays it (bounded here to 50 ms); a file that is no WAV fails.
+  std::unique_ptr<snd::SoundBackend> qt = snd::MakeQtSoundBackend(50);
   WriteWav("short.wav", 30);
   qt->Play("short.wav", snd::SND_SYNC);
   EXPECT_FALSE(qt->Play("text.wav", snd::SND_ASYNC));

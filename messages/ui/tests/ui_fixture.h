@@ -2,7 +2,11 @@
 // recording sound backend, for the message box and sound player tests.
 #pragma once
 
-#include "messages/ui/catalogue_source.h"
+#include "core/appflags.h"
+#include "core/config.h"
+#include "messages/catalogue_writer.h"
+#include "messages/tcrypt.h"
+#include "platform/tests/tempdir.h"
 #include "messages/ui/sound_backend.h"
 #include "platform/msgbox.h"
 
@@ -10,9 +14,10 @@
 
 #include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 
+#include <cstdio>
 #include <fstream>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -53,17 +58,20 @@ inline void WriteBmp(const std::string& path, int w, int h, QRgb colour) {
 }
 
 // SND.MSG: 0 caption, 1 missing-file text, 2 number-too-high text, then
-// sound names; 3..6 the icon sounds, 10 closing, 13 evaluation.
+// sound names; 3..6 the icon sounds, 10 closing, 13 evaluation, 22 loop.
+// MSGBOX.MSG in MSG\EN: 0..6 button captions, 7 missing picture, 8..11 the
+// icon pictures. The program lives in T:\ (a scratch directory), which is
+// also the working directory.
 class UiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     char buf[4096];
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     oldCwd_ = buf;
-    ASSERT_TRUE(dir_.isValid());
-    root_ = dir_.path().toStdString();
-    QDir(dir_.path()).mkpath("snd");
-    QDir(dir_.path()).mkpath("bmp");
+    root_ = drive_.host("");
+    plat::SetProgramPath("T:\\TOLMIX");
+    QDir(QString::fromStdString(root_)).mkpath("snd");
+    QDir(QString::fromStdString(root_)).mkpath("bmp");
     for (const char* name : {"warn", "quest", "error", "info", "close", "eval", "loop"})
       WriteWav(root_ + "/snd/" + name + ".wav", 20);
     WriteBmp(root_ + "/bmp/q.bmp", 32, 32, qRgb(0, 0, 255));
@@ -72,44 +80,51 @@ class UiFixture : public ::testing::Test {
     WriteBmp(root_ + "/bmp/i.bmp", 32, 32, qRgb(0, 255, 0));
     ASSERT_EQ(chdir(root_.c_str()), 0);
 
-    catalogues_.Add("MSG\\SND.MSG", {{0, "Sound"},
-                                      {1, "Missing %s"},
-                                      {2, "No such sound"},
-                                      {3, "warn"},
-                                      {4, "quest"},
-                                      {5, "error"},
-                                      {6, "info"},
-                                      {10, "close"},
-                                      {13, "eval"},
-                                      {22, "loop"}});
-    catalogues_.Add("MSG\\EN\\MSGBOX.MSG", {{0, "Yes"},
-                                             {1, "No"},
-                                             {2, "OK"},
-                                             {3, "Cancel"},
-                                             {4, "Ignore"},
-                                             {5, "Retry"},
-                                             {6, "Abort"},
-                                             {7, "Picture %s missing"},
-                                             {8, "e"},
-                                             {9, "w"},
-                                             {10, "q"},
-                                             {11, "i"}});
-    msgui::State() = msgui::UiState{0, "EN"};
+    std::vector<std::string> snd(23);
+    snd[0] = "Sound";
+    snd[1] = "Missing %1";
+    snd[2] = "No such sound";
+    snd[3] = "warn", snd[4] = "quest", snd[5] = "error", snd[6] = "info";
+    snd[10] = "close", snd[13] = "eval", snd[22] = "loop";
+    WriteCatalogue("MSG/SND.MSG", snd, 1);
+    WriteCatalogue("MSG/EN/MSGBOX.MSG",
+                   {"Yes", "No", "OK", "Cancel", "Ignore", "Retry", "Abort", "Picture %1 missing",
+                    "e", "w", "q", "i"},
+                   7);
+    AppFlags = 0;
+    AppConfig.Set(kCfgLanguage, "%s", "EN");
   }
   void TearDown() override {
-    msgui::State() = msgui::UiState{};
+    AppFlags = 0;
+    AppConfig.Set(kCfgLanguage, "%s", "");
+    plat::SetProgramPath("");
     ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
   }
 
-  // The host path a request names, relative to the working directory.
-  std::string Host(const std::string& rel) const { return rel; }
+  // Writes a catalogue (relative to the program's directory) whose message
+  // `withArg` takes one text argument.
+  void WriteCatalogue(const std::string& rel, const std::vector<std::string>& texts,
+                      size_t withArg) {
+    CatalogueImage im;
+    im.Major = 2;
+    im.Minor = 5;
+    im.Key = uint32_t(ScramblerKey());
+    im.Modulus = uint32_t(ScramblerKey());
+    im.Texts = texts;
+    im.HasFormats = true;
+    im.Formats.assign(texts.size(), "");
+    im.Formats[withArg] = "%s";
+    std::string bytes, error;
+    ASSERT_TRUE(BuildCatalogue(im, &bytes, &error)) << error;
+    drive_.write(rel, bytes);
+  }
+  void RemoveFile(const std::string& rel) { std::remove(drive_.host(rel).c_str()); }
 
   // Where files of the build are written (the directory the test started in).
   const std::string& BuildDir() const { return oldCwd_; }
 
-  QTemporaryDir dir_;
+  plat_test::TempDrive drive_;
   std::string root_, oldCwd_;
-  msgui::MemoryCatalogues catalogues_;
   snd::RecordingSoundBackend sounds_;
   snd::ScopedSoundBackend useSounds_{&sounds_};
   plat::MessageBoxRecorder boxes_;

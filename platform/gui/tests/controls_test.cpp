@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace gui;
 
@@ -89,8 +90,13 @@ TEST(Controls, TagsKindsAndMetrics) {
   button.SetKind(ButtonKind::Yes);
   EXPECT_EQ(button.ModalResult(), 6);
   EXPECT_TRUE(button.isDefault());
-  button.SetKind(ButtonKind::Help);
+  EXPECT_FALSE(button.Cancel());
+  button.SetKind(ButtonKind::No);
+  EXPECT_TRUE(button.Cancel());
+  EXPECT_FALSE(button.isDefault());
+  button.SetKind(ButtonKind::Help);  // a new kind replaces both
   EXPECT_EQ(button.ModalResult(), 0);
+  EXPECT_FALSE(button.Cancel());
 
   label.setFont(QFont("DejaVu Sans", 8));
   TCanvas canvas = label.Canvas();
@@ -135,4 +141,60 @@ TEST(Timer, RunsOnlyWhenEnabledWithIntervalAndHandler) {
   timer.FireNow();
   timer.FireNow();
   EXPECT_EQ(ticks, 2);
+}
+
+TEST(Bitmap, CopyModesDrawMaskedPictures) {
+  // The scene: grey. The picture: a red square on black; its mask: black
+  // where the square is, white around it.
+  TBitmap scene, picture, mask;
+  scene.SetSize(4, 1);
+  scene.FillRect(QRect(0, 0, 4, 1), QColor(128, 128, 128));
+  picture.SetSize(2, 1);
+  picture.FillRect(QRect(0, 0, 2, 1), Qt::black);
+  picture.FillRect(QRect(0, 0, 1, 1), Qt::red);
+  mask.SetSize(2, 1);
+  mask.FillRect(QRect(0, 0, 2, 1), Qt::white);
+  mask.FillRect(QRect(0, 0, 1, 1), Qt::black);
+
+  scene.CopyRect(QRect(1, 0, 2, 1), mask, QRect(0, 0, 2, 1), CopyMode::SrcAnd);
+  scene.CopyRect(QRect(1, 0, 2, 1), picture, QRect(0, 0, 2, 1), CopyMode::SrcPaint);
+  EXPECT_EQ(scene.Image().pixel(0, 0), qRgb(128, 128, 128));
+  EXPECT_EQ(scene.Image().pixel(1, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(scene.Image().pixel(2, 0), qRgb(128, 128, 128));  // around the square
+
+  scene.CopyRect(QRect(0, 0, 1, 1), picture, QRect(0, 0, 1, 1), CopyMode::SrcInvert);
+  EXPECT_EQ(scene.Image().pixel(0, 0), qRgb(127, 128, 128));
+  scene.CopyRect(QRect(0, 0, 4, 1), picture, QRect(0, 0, 2, 1));  // stretched copy
+  EXPECT_EQ(scene.Image().pixel(1, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(scene.Image().pixel(2, 0), qRgb(0, 0, 0));
+}
+
+TEST(Image, MouseReachesItsHandlers) {
+  QWidget host;
+  TImage image(&host);
+  image.setGeometry(0, 0, 10, 10);
+  int clicks = 0;
+  QPoint down;
+  image.OnMouseDown = [&](Qt::MouseButton b, int x, int y) {
+    if (b == Qt::RightButton) down = QPoint(x, y);
+  };
+  image.OnClick = [&] { ++clicks; };
+  QTest::mouseClick(&image, Qt::RightButton, {}, QPoint(3, 4));
+  QTest::mouseClick(&image, Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(down, QPoint(3, 4));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(Panel, FillsWithItsColourInsideARaisedBevel) {
+  QWidget host;
+  host.resize(20, 20);
+  TPanel panel(&host);
+  panel.setGeometry(0, 0, 20, 20);
+  panel.SetColor(QColor(10, 20, 30));
+  QImage shot = Render(host);
+  EXPECT_EQ(shot.pixel(10, 10), qRgb(10, 20, 30));
+  EXPECT_EQ(shot.pixel(0, 0), panel.palette().color(QPalette::Light).rgb());
+  EXPECT_EQ(shot.pixel(19, 19), panel.palette().color(QPalette::Dark).rgb());
+  panel.SetBevelOuter(TPanel::Bevel::None);
+  EXPECT_EQ(Render(host).pixel(0, 0), qRgb(10, 20, 30));
 }
