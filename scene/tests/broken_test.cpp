@@ -64,3 +64,45 @@ TEST_F(EngineTest, BrokenScriptsRunThroughWithoutHarm) {
 
 }  // namespace
 }  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+// Scripts of random bytes, mostly opcodes, tags and small numbers, from a
+// fixed seed: each runs to its end or to the step limit.
+TEST_F(EngineTest, RandomBytesNeverLeadOutsideTheScript) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  env.flags = 0;   // no trace: the point is the walk
+  for (int n = 0; n < 200; ++n) {
+    std::vector<uint8_t> bytes;
+    const int len = int(next() % 120);
+    while (int(bytes.size()) < len) {
+      int16_t v;
+      switch (next() % 6) {
+        case 0: v = int16_t(next() % 88); break;                 // a command
+        case 1: v = int16_t(1000 + next() % 20); break;          // a block word, or 1019
+        case 2: v = int16_t(4 + next() % 4); break;              // a tag
+        case 3: v = int16_t(next() % 5); break;                  // a type
+        case 4: v = int16_t(next() % 200) ; break;               // an offset
+        default: v = int16_t(next()); break;
+      }
+      bytes.push_back(uint8_t(v & 0xFF));
+      bytes.push_back(uint8_t(v >> 8));
+      if (next() % 7 == 0) bytes.push_back(0);                   // a short string
+    }
+    Raw("RANDOM", bytes);
+    host.ends = 0;
+    boxes.boxes.clear();
+    ASSERT_TRUE(vte.RunScript("RANDOM", -1));
+    RunToEnd(300);
+    EXPECT_LE(host.ends, 1);
+    vte.Reset();
+  }
+}
+
+}  // namespace
+}  // namespace scene_test

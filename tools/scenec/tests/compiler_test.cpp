@@ -170,3 +170,28 @@ TEST(CompilerTest, ErrorsNameFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompilerTest, AnyBytesDisassembleAndCompileBackUnchanged) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int n = 0; n < 300; ++n) {
+    Bytes b;
+    const int len = int(next() % 80);
+    for (int k = 0; k < len; ++k) {
+      uint32_t r = next();
+      // Mostly small values so that real instructions come up.
+      b.push_back(uint8_t(r % 4 == 0 ? r >> 3 : r % 4 == 1 ? 0 : r % 90));
+    }
+    std::string text = scenec::Disassemble(b);
+    scenec::CompileResult again = scenec::Compile(text, "dis.scn");
+    ASSERT_TRUE(again.ok()) << text << "\n" << again.errors[0].Format();
+    ASSERT_EQ(b, again.bytes) << text;
+  }
+}
+
+}  // namespace
