@@ -51,7 +51,9 @@ TEST_F(EngineTest, TracesEveryInstructionWithItsLiterals) {
          "Suspend 0\n"
          "Numline 7\n"
          "TagEntete\n"
-         "Background.Color RED\n");
+         "Background.Color RED\n"
+         "TagEpitete\n"
+         "Info 1, 2, 3, -4\n");
   ASSERT_TRUE(vte.RunScript("MAIN", 5000));   // beyond the end: from the start
   RunToEnd();
   EXPECT_EQ(Lines("LDE# open"), Strings{"LDE# open MAIN @ 5000"});
@@ -63,11 +65,14 @@ TEST_F(EngineTest, TracesEveryInstructionWithItsLiterals) {
                      "LDE# ##Numline (7 ), param 1",
                      "LDE# ##TagEntete (), param 0",
                      "LDE# ##TagEntete",
-                     "LDE# 3518.Color (3 ), param 1 (sync 1, daemon 0)"}));
+                     "LDE# 3518.Color (3 ), param 1 (sync 1, daemon 0)",
+                     "LDE# ##TagEpitete (), param 0",
+                     "LDE# ##TagEpitete",
+                     "LDE# ##Info (1 2 3 -4 ), param 4"}));
   // One read line per instruction, with the offset where it starts, and
   // one for the end.
   Strings reads = Lines("LDE# read");
-  ASSERT_EQ(reads.size(), 8u);
+  ASSERT_EQ(reads.size(), 10u);
   EXPECT_EQ(reads[0], "LDE# read MAIN @ 0");
   EXPECT_EQ(reads[1], "LDE# read MAIN @ 23");
   EXPECT_EQ(vte.SourceLine, 7);
