@@ -367,6 +367,20 @@ TEST_F(EngineTest, FailedCallGoesOnOnceWithTheCaller) {
   EXPECT_EQ(host.ends, 1);
 }
 
+TEST_F(EngineTest, ReturnToAnUnreadableCallerEndsTheScriptOnce) {
+  Script("SUB", "Refresh");
+  Script("MAIN", "Call \"SUB\"\nTimer 88");
+  vte.RunScript("MAIN", -1);
+  vte.Step();
+  std::filesystem::remove(drive.host("DATA/LDE/MAIN"));
+  RunToEnd();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "vte1(T:\\DATA\\LDE\\MAIN)");
+  EXPECT_EQ(host.ends, 1);
+  EXPECT_EQ(vte.CallLevel(), 0);
+  EXPECT_TRUE(Lines("LDE# Timer").empty());
+}
+
 TEST_F(EngineTest, CallsNestAtMostFourDeep) {
   Script("SELF", "Call \"SELF\"");
   vte.RunScript("SELF", -1);
