@@ -47,6 +47,7 @@ class TVTE {
   void SetTexts(scene::SceneTexts* t) { Texts = t; }
   void SetBoxes(scene::SceneBoxes* b) { Boxes = b; }
   void SetEnv(scene::SceneEnv* e) { Env = e; }
+  void SetSounds(scene::SceneSounds* s) { Sounds = s; }
   void SetClock(scene::SceneClock* c) { Clock = c ? c : &steady_; }
   void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
   scene::SceneTrace* Trace = nullptr;   // written only with AppFlags 0x100
@@ -91,6 +92,7 @@ class TVTE {
   scene::SceneTexts* Texts = nullptr;
   scene::SceneBoxes* Boxes = nullptr;
   scene::SceneEnv* Env = nullptr;
+  scene::SceneSounds* Sounds = nullptr;
   scene::SceneClock* Clock;
   scene::SceneTimer* Timer;
   TMFile Script;
@@ -139,6 +141,7 @@ class TVTE {
   void Call(int code, const std::string& name);
   void DialogBox(const scene::Instruction& in, const Operands& ops);
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
+  void Play(const std::string& name, int mode);
   void StoreResult(int16_t r, const std::string& text);
   const char* VarText(int level, int index);
   std::string TestValue(int16_t k);

@@ -43,6 +43,9 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
     case kCmdClearAllBmp:
       DeleteType(2);
       return;
+    case 72:   // Play
+      Play(ops.text, ops.ints[0]);
+      return;
     case 77:   // ReadMessage "N": the running script's own catalogue
     case 78:   // ReadMessage "N,S"
       ReadMessage(in, in.opcode == 77 ? Script.FileName() : ops.text, ops.ints[0]);
@@ -72,6 +75,21 @@ void TVTE::ReadMessage(const Instruction& in, const std::string& name, int n) {
   const std::string path = "MSG\\" + GetSysVar(0) + "\\" + GetSysVar(10) + name + ".MSG";
   std::string text;
   if (Texts->Read(path, n, text) && in.result >= 0) StoreResult(in.result, text);
+}
+
+void TVTE::Play(const std::string& name, int mode) {
+  if (mode < 0 || mode > 3) return;   // no such play mode
+  int value = kPlayValues[mode];
+  if (value == 8) value = 9;          // looping, and so asynchronous
+  if (Boxes) Boxes->SetSilent(value == 9);
+  if (!Sounds) return;
+  if (value == 16) {
+    Sounds->Play(nullptr, value);
+    return;
+  }
+  // The sound is named by content: it must lie in the sound directory.
+  if (name.find_first_of("\\/:") != std::string::npos) return;
+  Sounds->Play(name.c_str(), value);
 }
 
 void TVTE::DialogBox(const Instruction& in, const Operands& ops) {

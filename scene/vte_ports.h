@@ -95,6 +95,16 @@ class SceneBoxes {
   virtual int MessageBox(const std::string& text, const std::string& caption, int buttons,
                          int icon, int sound, const std::string& picture) = 0;
   virtual void MoveTo(int /*x*/, int /*y*/, int /*left*/, int /*top*/) {}
+  // TWinBox::Silent of the program's box: no opening or closing sound.
+  virtual void SetSilent(bool /*on*/) {}
+};
+
+// The sound player (PlaySoundFile): "SND\<name>.WAV" with the player's
+// flags (1 asynchronous, 8 looping); a null name stops any sound.
+class SceneSounds {
+ public:
+  virtual ~SceneSounds() = default;
+  virtual void Play(const char* name, int flags) = 0;
 };
 
 // Configuration and program state the engine reads.

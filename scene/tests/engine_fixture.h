@@ -63,6 +63,8 @@ struct FakeBoxes : scene::SceneBoxes {
   void MoveTo(int x, int y, int left, int top) override {
     moves.push_back({x, y, left, top});
   }
+  void SetSilent(bool on) override { silent = on; }
+  bool silent = false;
   TVTE* vte = nullptr;
   std::vector<Box> boxes;
   std::vector<int> answers;
@@ -79,6 +81,13 @@ struct FakeEnv : scene::SceneEnv {
   uint32_t flags = 0x100;
 };
 
+struct RecordingSounds : scene::SceneSounds {
+  void Play(const char* name, int flags) override {
+    played.push_back((name ? name : "<stop>") + std::string(" ") + std::to_string(flags));
+  }
+  std::vector<std::string> played;
+};
+
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
@@ -87,6 +96,7 @@ class EngineTest : public ::testing::Test {
     vte.SetBoxes(&boxes);
     vte.SetEnv(&env);
     vte.SetClock(&clock);
+    vte.SetSounds(&sounds);
     vte.Trace = &trace;
     boxes.vte = &vte;
     vte.SetPanel(&panelStandIn);
@@ -143,6 +153,7 @@ class EngineTest : public ::testing::Test {
   FakeTexts texts;
   FakeBoxes boxes;
   FakeEnv env;
+  RecordingSounds sounds;
   scene::ManualClock clock;
   int panelStandIn = 0, imageStandIn = 0;
   TVTE vte;

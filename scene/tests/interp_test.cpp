@@ -468,6 +468,20 @@ TEST_F(EngineTest, ReadMessageReadsTheScriptsOwnOrANamedCatalogue) {
   EXPECT_EQ(Var(1), "msg5");
 }
 
+TEST_F(EngineTest, PlayPlaysStopsAndSilencesTheBox) {
+  Script("MAIN", "Play \"BIP\", LOOP\n");
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  EXPECT_TRUE(boxes.silent);
+  host.ends = 0;
+  Script("MAIN", "Play \"X\", SYNC\nPlay \"Y\", STOP\nPlay \"Z\", ASYNC\n"
+                 "Play \"..\\..\\W\", ASYNC\nPlay \"V\", 9\n");
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  EXPECT_EQ(sounds.played, (Strings{"BIP 9", "X 0", "<stop> 16", "Z 1"}));
+  EXPECT_FALSE(boxes.silent);
+}
+
 TEST_F(EngineTest, ResetLeavesNoCallerOrLoopBehind) {
   Script("SUB", "Loop 0\n  Suspend 1\nEndLoop");
   Script("MAIN", "Loop 2\n  Call \"SUB\"\nEndLoop\nTimer 99");

@@ -1,6 +1,7 @@
 #include "scene/ui/vte_window.h"
 
 #include "messages/ui/msgbox.h"
+#include "messages/ui/sound.h"
 
 namespace sceneui {
 
@@ -31,16 +32,24 @@ void WinBoxPort::MoveTo(int x, int y, int left, int top) {
   if (box_) box_->MoveTo(x, y, left, top);
 }
 
+void WinBoxPort::SetSilent(bool on) {
+  if (box_) box_->Silent = on;
+}
+
+void SoundPort::Play(const char* name, int flags) { PlaySoundFile(name, flags); }
+
 SceneWindow::SceneWindow(TVTE& vte, TWinBox* box)
     : Timer([&vte] { vte.TimerTimer(); }), Boxes(box), vte_(vte) {
   vte_.SetTimer(&Timer);
   vte_.SetBoxes(&Boxes);
+  vte_.SetSounds(&Sounds);
 }
 
 SceneWindow::~SceneWindow() {
   Timer.SetEnabled(false);
   vte_.SetTimer(nullptr);
   vte_.SetBoxes(nullptr);
+  vte_.SetSounds(nullptr);
   vte_.SetHost(nullptr);
 }
 

@@ -34,9 +34,16 @@ class WinBoxPort : public scene::SceneBoxes {
   int MessageBox(const std::string& text, const std::string& caption, int buttons, int icon,
                  int sound, const std::string& picture) override;
   void MoveTo(int x, int y, int left, int top) override;
+  void SetSilent(bool on) override;
 
  private:
   TWinBox* box_;
+};
+
+// The program's sound player.
+class SoundPort : public scene::SceneSounds {
+ public:
+  void Play(const char* name, int flags) override;
 };
 
 // The host form; the notifications are direct calls on the GUI thread.
@@ -71,6 +78,7 @@ class SceneWindow {
   FormHost Host;
   EngineTimer Timer;
   WinBoxPort Boxes;
+  SoundPort Sounds;
   gui::TPanel* HostPanel = nullptr;
   gui::TImage* HostImage = nullptr;
   void* HostPlayer = nullptr;

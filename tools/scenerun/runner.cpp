@@ -76,6 +76,18 @@ class Boxes : public scene::SceneBoxes {
   size_t next_ = 0;
 };
 
+class Sounds : public scene::SceneSounds {
+ public:
+  explicit Sounds(std::ostream& out) : out_(out) {}
+  void Play(const char* name, int flags) override {
+    if (name) out_ << "event: sound " << name << " flags " << flags << "\n";
+    else out_ << "event: sound stopped\n";
+  }
+
+ private:
+  std::ostream& out_;
+};
+
 class Env : public scene::SceneEnv {
  public:
   explicit Env(const Options& o) : o_(o) {}
@@ -162,12 +174,14 @@ int Run(const Options& o, std::ostream& out) {
   Texts texts;
   Boxes boxes(out, o.answers);
   Env env(o);
+  Sounds sounds(out);
   scene::ManualClock clock;
   TVTE vte;
   vte.SetHost(&host);
   vte.SetTexts(&texts);
   vte.SetBoxes(&boxes);
   vte.SetEnv(&env);
+  vte.SetSounds(&sounds);
   vte.SetClock(&clock);
   vte.Trace = &trace;
   // Nothing is drawn yet: the host's panel and image are stand-ins, so

@@ -13,7 +13,7 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   scenec::CompileResult r = scenec::Compile(
       "DialogBox \"Open the valve?\", YESNO -> $0\n"
       "If $0 = \"NO\"\n  Call \"MISSING\"\nEndIf\n"
-      "Suspend 2\n", "t");
+      "Suspend 2\nPlay \"BIP\", LOOP\nPlay \"\", STOP\n", "t");
   ASSERT_TRUE(r.ok());
   drive.write("LDE/Q1", std::string(r.bytes.begin(), r.bytes.end()));
 
@@ -31,7 +31,9 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   EXPECT_NE(s.find("event: box \"VTE 8()\" \"VTE 1(R:\\LDE\\MISSING)\" buttons 3 icon 16 -> 1\n"),
             std::string::npos) << s;
   // Two ticks of Suspend, then the end.
-  EXPECT_NE(s.find("event: end of script at tick 8\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: sound BIP flags 9\nLDE# read Q1 @ 73\nLDE# Play ( 3 ), param 2\n"
+                   "event: sound stopped\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: end of script at tick 10\n"), std::string::npos) << s;
   EXPECT_EQ(s.find("start "), std::string::npos);
 
   std::ostringstream none;
