@@ -23,13 +23,13 @@ bool ByteReader::F32(float& v) {
   return true;
 }
 
-bool ByteReader::Str(std::string& v, bool* cut) {
+bool ByteReader::Str(std::string_view& v, bool* cut) {
   if (pos_ < 0 || pos_ >= size_) return false;
   const void* nul = std::memchr(buf_ + pos_, 0, size_t(size_ - pos_));
   if (!nul) return false;
   int32_t len = int32_t(static_cast<const uint8_t*>(nul) - (buf_ + pos_));
-  v.assign(reinterpret_cast<const char*>(buf_ + pos_),
-           size_t(len > kMaxString ? kMaxString : len));
+  v = std::string_view(reinterpret_cast<const char*>(buf_ + pos_),
+                       size_t(len > kMaxString ? kMaxString : len));
   if (cut) *cut = len > kMaxString;
   pos_ += len + 1;
   return true;
@@ -79,7 +79,7 @@ Decoded DecodeInstruction(const uint8_t* buf, int32_t size, int32_t offset,
     Param p;
     p.letter = letter;
     if (!(command ? ReadTagged(rd, p) : ReadUntagged(rd, p))) return Decoded::Truncated;
-    out.params.push_back(std::move(p));
+    if (!out.params.push_back(p)) return Decoded::Truncated;
   }
   if (command && !IsGlobalCommand(out.opcode)) {
     out.hasObject = true;

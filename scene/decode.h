@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace scene {
 
@@ -18,8 +18,28 @@ struct Param {
   bool hasValue = false; // false for an unknown tag
   int16_t i = 0;         // tags 4 and 5 and untagged N, M, O
   float r = 0.0f;        // tag 6 and untagged R
-  std::string s;         // tag 7 and untagged S (cut at 515 characters)
+  std::string_view s;    // tag 7 and untagged S, in the script buffer (cut at 515 characters)
   bool cut = false;      // the stored string was longer than 515 characters
+};
+
+// The parameters of one instruction (a signature has at most five).
+class ParamList {
+ public:
+  static constexpr size_t kMax = 5;
+  bool push_back(const Param& p) {
+    if (n_ == kMax) return false;
+    items_[n_++] = p;
+    return true;
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Param& operator[](size_t k) const { return items_[k]; }
+  const Param* begin() const { return items_; }
+  const Param* end() const { return items_ + n_; }
+
+ private:
+  Param items_[kMax];
+  size_t n_ = 0;
 };
 
 struct Instruction {
@@ -28,7 +48,7 @@ struct Instruction {
   int16_t opcode = 0;
   int16_t result = -1;   // commands only
   int entry = -1;        // signature entry
-  std::vector<Param> params;
+  ParamList params;
   bool hasObject = false;
   int16_t id = 0;
   int16_t type = 0;
@@ -48,8 +68,9 @@ class ByteReader {
       : buf_(buf), size_(size), pos_(pos) {}
   bool I16(int16_t& v);
   bool F32(float& v);
-  // Bytes up to and including a NUL; false when the NUL is missing.
-  bool Str(std::string& v, bool* cut = nullptr);
+  // Bytes up to and including a NUL; false when the NUL is missing. The
+  // text stays in the buffer.
+  bool Str(std::string_view& v, bool* cut = nullptr);
   int32_t pos() const { return pos_; }
 
  private:

@@ -162,6 +162,7 @@ long Atol(const char* s) {
 void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
   const int level = CallLevel();
   const int16_t count = int16_t(Vars[level].Count);
+  const bool tracing = Tracing();   // the trace text is built only for the trace
   char num[32];
   for (const Param& p : in.params) {
     const bool numeric = p.letter != 'S';
@@ -171,7 +172,8 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
     if (p.tag == kTagVar) {
       const int v = p.i;
       if (p.letter == 'S') {
-        if (v >= 1 && v <= count) sv = VarText(level, v - 1);
+        const char* t = v >= 1 && v <= count ? VarText(level, v - 1) : nullptr;
+        if (t) sv = t;
       } else if (p.letter == 'R') {
         if (v >= 1 && v <= count) rv = float(CAtof(VarText(level, v - 1)));
       } else if (v >= 1 && v <= count - 1) {
@@ -181,16 +183,22 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
       // A literal; the tag says how it is stored, the letter what it fills.
       if (p.letter == 'S') {
         sv = p.s;
-        ops.trace += p.s;
+        if (tracing) ops.trace += p.s;
       } else if (p.letter == 'R') {
-        rv = (p.tag == kTagInt) ? float(p.i) : p.tag == kTagString ? float(CAtof(p.s.c_str())) : p.r;
-        ops.trace += FloatToStr(rv);
+        rv = (p.tag == kTagInt) ? float(p.i)
+             : p.tag == kTagString ? float(CAtof(std::string(p.s).c_str()))
+                                   : p.r;
+        if (tracing) ops.trace += FloatToStr(rv);
       } else {
-        iv = (p.tag == kTagReal) ? int16_t(p.r) : p.tag == kTagString ? int16_t(Atol(p.s.c_str())) : p.i;
-        std::snprintf(num, sizeof num, "%d", int(iv));
-        ops.trace += num;
+        iv = (p.tag == kTagReal) ? int16_t(p.r)
+             : p.tag == kTagString ? int16_t(Atol(std::string(p.s).c_str()))
+                                   : p.i;
+        if (tracing) {
+          std::snprintf(num, sizeof num, "%d", int(iv));
+          ops.trace += num;
+        }
       }
-      ops.trace += ' ';
+      if (tracing) ops.trace += ' ';
     }
     if (numeric) {
       if (ops.used < kSlots) {
@@ -200,7 +208,7 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
       }
     } else {
       if (sv.size() > size_t(kMaxString)) sv.resize(size_t(kMaxString));
-      ops.text = sv;
+      ops.text = std::move(sv);
     }
   }
 }

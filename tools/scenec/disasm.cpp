@@ -12,13 +12,13 @@ namespace {
 
 using namespace scene;
 
-bool Printable(const std::string& s) {
+bool Printable(std::string_view s) {
   for (unsigned char c : s)
     if (c < 0x20 || c == 0x7F) return false;
   return true;
 }
 
-std::string Quote(const std::string& s) {
+std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"') out += '"';
