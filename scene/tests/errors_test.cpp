@@ -1,0 +1,98 @@
+#include "scene/floattext.h"
+#include "scene/tests/engine_fixture.h"
+
+namespace scene_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(EngineTest, UnknownOpcodeReportsErrorOneAndGoesOn) {
+  Script("MAIN", "Numline 12\n.i16 1019\nRefresh");
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "vte4(|1019|MAIN|12)");
+  EXPECT_EQ(boxes.boxes[0].caption, "vte8()");
+  EXPECT_EQ(boxes.boxes[0].buttons, 3);
+  EXPECT_EQ(boxes.boxes[0].icon, 16);
+  EXPECT_EQ(Lines("LDE# **error**"),
+            Strings{"LDE# **error** vte4(|1019|MAIN|12) (errno 1, function 1019) @ 12 (id -1/)"});
+  EXPECT_EQ(Lines("LDE# Refresh").size(), 1u);   // only the opcode's 2 bytes were taken
+}
+
+TEST_F(EngineTest, MissingScriptReportsErrorThreeAndChangesNothing) {
+  EXPECT_FALSE(vte.RunScript("NOSUCH", -1));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "vte1(T:\\DATA\\LDE\\NOSUCH)");
+  EXPECT_EQ(trace.lines, Strings{"LDE# **error** vte1(T:\\DATA\\LDE\\NOSUCH) (errno 3)"});
+  EXPECT_FALSE(vte.Timer->Enabled());
+  EXPECT_FALSE(vte.Script.Loaded());
+  vte.Step();
+  EXPECT_EQ(host.ends, 0);
+}
+
+TEST_F(EngineTest, ObjectTableErrors) {
+  std::string src = "Bmp[1].Bmp \"A\", 0, 0\nBmp[1].Bmp \"B\", 0, 0\nBmp[9].Show\n"
+                    "Bmp[9].Clear\nBmp[9].Random\nBmp[1].Clear\nBmp[1].Bmp \"C\", 0, 0\n"
+                    "Swap 1, 77\n";
+  for (int id = 100; id <= 200; ++id) src += "Avi[" + std::to_string(id) + "].Bmp \"A\", 0, 0\n";
+  Script("MAIN", src);
+  vte.RunScript("MAIN", -1);
+  RunToEnd(1000);
+  Strings texts;
+  for (const auto& b : boxes.boxes) texts.push_back(b.text);
+  EXPECT_EQ(texts, (Strings{"vte5(B|1|Bmp|MAIN|0)", "vte6(9|Show|MAIN|0)", "vte6(77|Swap|MAIN|0)",
+                            "vte7(100|Bmp|MAIN|0)"}));
+  EXPECT_EQ(vte.Ids[2].Count, 1u);    // object 1 again, in its old slot
+  EXPECT_EQ(vte.Ids[3].Count, 100u);  // the 101st is refused
+}
+
+TEST_F(EngineTest, ErrorBoxPausesTheTimerAndRestoresIt) {
+  vte.Timer->SetEnabled(true);
+  vte.ShowError("x");
+  vte.Timer->SetEnabled(false);
+  vte.ShowError("y");
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_FALSE(boxes.boxes[0].timerWasEnabled);
+  EXPECT_FALSE(vte.Timer->Enabled());
+  vte.Timer->SetEnabled(true);
+  vte.ShowError("z");
+  EXPECT_TRUE(vte.Timer->Enabled());
+}
+
+TEST_F(EngineTest, UnknownErrorNumbersGiveEmptyTexts) {
+  vte.ReportError(99, 3, -1, "");
+  vte.ReportFileError(7, "P");
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[0].text, "");
+  EXPECT_EQ(boxes.boxes[1].text, "");
+  vte.ReportFileError(2, "BMP\\X.BMP");
+  EXPECT_EQ(boxes.boxes[2].text, "vte2(BMP\\X.BMP)");
+}
+
+TEST_F(EngineTest, SystemVariables) {
+  env.config[0] = "FR";
+  env.config[10] = "CH\\";
+  std::string t = "MSG\\%LANG%\\%DIR%%DIR%X";
+  EXPECT_EQ(vte.ExpandSysVars(t), "MSG\\FR\\CH\\%DIR%X");
+  EXPECT_EQ(vte.GetSysVar(16), "");
+  EXPECT_EQ(vte.GetSysVar(-1), "");
+  std::string blanks = "a b  c";
+  EXPECT_EQ(TVTE::RemoveChar(blanks, ' '), "abc");
+}
+
+TEST(FloatTextTest, WritesTheGeneralFormat) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0"},          {2.5, "2.5"},          {100, "100"},
+      {-3.25, "-3.25"},  {1e20, "1E20"},        {1e-7, "1E-7"},
+      {0.00001, "0.00001"}, {double(0.1f), "0.100000001490116"},
+      {123456789012345.0, "123456789012345"}, {1e15, "1E15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scene::FloatToStr(c.first), c.second) << c.first;
+  EXPECT_DOUBLE_EQ(scene::CAtof("  2.5xyz"), 2.5);
+  EXPECT_DOUBLE_EQ(scene::CAtof("abc"), 0.0);
+  EXPECT_DOUBLE_EQ(scene::CAtof(nullptr), 0.0);
+}
+
+}  // namespace
+}  // namespace scene_test

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "messages/ui/msgbox.h"
+#include "messages/ui/sound_backend.h"
+#include "platform/tests/tempdir.h"
+#include "scene/ui/vte_window.h"
+#include "tools/scenec/compiler.h"
+
+namespace {
+
+struct Env : scene::SceneEnv {
+  std::string DataDir() override { return "T:\\DATA"; }
+};
+
+class SceneWindowTest : public ::testing::Test {
+ protected:
+  SceneWindowTest() : window(vte, &box) {
+    vte.SetEnv(&env);
+    window.Attach(&form, nullptr, nullptr, nullptr);
+    window.Host.OnSceneEnd = [this] { ++ends; };
+    vte.Reset();
+  }
+  void Script(const std::string& name, const std::string& source) {
+    scenec::CompileResult r = scenec::Compile(source, name);
+    ASSERT_TRUE(r.ok());
+    drive.write("DATA/LDE/" + name, std::string(r.bytes.begin(), r.bytes.end()));
+  }
+
+  plat_test::TempDrive drive;
+  snd::SilentSoundBackend silent;
+  snd::ScopedSoundBackend useSilent{&silent};
+  Env env;
+  gui::TForm form;
+  TWinBox box;
+  TVTE vte;
+  sceneui::SceneWindow window;
+  int ends = 0;
+};
+
+TEST_F(SceneWindowTest, TimerTicksRunTheScriptAndTheEndReachesTheHost) {
+  Script("MAIN", "Timer 20\nRefresh");
+  EXPECT_FALSE(window.Timer.Timer().Running());
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  EXPECT_TRUE(window.Timer.Timer().Running());
+  window.Timer.Timer().FireNow();
+  EXPECT_EQ(window.Timer.Timer().Interval(), 20);
+  for (int k = 0; k < 3; ++k) window.Timer.Timer().FireNow();
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(window.Timer.Timer().Running());
+  vte.Reset();
+  EXPECT_EQ(window.Timer.Timer().Interval(), 50);
+}
+
+TEST_F(SceneWindowTest, ErrorBoxShowsWithTheTimerPausedAndTheScriptGoesOn) {
+  Script("MAIN", ".i16 1019\nDialogBox \"Go on?\", YESNO -> $0\nIf $0 = \"YES\"\n  Exit\nEndIf\nTimer 30");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  std::vector<bool> running;
+  std::vector<std::string> texts;
+  gui::ScopedModalHook hook([&](gui::TForm&) {
+    running.push_back(window.Timer.Timer().Running());
+    texts.push_back(box.Label->Caption().toStdString());
+    // OK (centre) of the error box, then Yes (left) of the question.
+    (texts.size() == 1 ? box.BitBtn1 : box.BitBtn2)->click();
+  });
+  for (int k = 0; k < 6 && !ends; ++k) window.Timer.Timer().FireNow();
+  EXPECT_EQ(running, (std::vector<bool>{false, true}));   // the dialog box does not pause it
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "Go on?");
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(window.Timer.Timer().Interval(), 50);   // Exit came before Timer 30
+}
+
+}  // namespace

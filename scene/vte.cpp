@@ -1,0 +1,115 @@
+// The engine object: construction, reset and the table of scene objects.
+#include "scene/vte.h"
+
+#include <chrono>
+
+using namespace scene;
+
+uint32_t scene::SteadyClock::TickCount() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+TVTE::TVTE() : Clock(&steady_), Timer(&ownTimer_) {
+  for (int e = 0; e < kSignatureCount; ++e) scene::Append(Signatures, SignatureOf(e));
+  for (int c : scene::GlobalCodes()) scene::Append(GlobalCodes, c);
+  for (int c = kBlockBase; c < kBlockBase + kBlockCount; ++c) scene::Append(BlockCodes, c);
+}
+
+TVTE::~TVTE() {
+  ClearCalls();
+  for (int l = 0; l <= kMaxCallLevel; ++l) ClearVars(l);
+  for (int t = 0; t < kTypeCount; ++t)
+    for (int s = 0; s < kMaxSlots; ++s) delete Objects[t][s];
+}
+
+void TVTE::Reset() {
+  Timer->SetInterval(50);
+  Timer->SetEnabled(false);
+  Timer->Tag = 0;
+  Ready = true;
+  InDialog = false;
+  WakeTick = 0;
+  MeasureCount = 0;
+  for (auto& a : Active) a.Clear();
+  DeleteObjects();
+  Script.Close();
+  // A new scene starts with no caller waiting and no loop open.
+  ClearCalls();
+  LoopStack.Clear();
+  for (auto& c : LoopCounters) c = 0;
+  for (int l = 0; l <= kMaxCallLevel; ++l) ClearVars(l);
+  // The engine's own objects keep slot 0 of Background and Panel; the other
+  // types start empty.
+  const int16_t ownIds[2] = {kBackgroundId, kPanelId};
+  for (int t = 0; t < 2; ++t) {
+    scene::Append(Ids[t], int(ownIds[t]));
+    scene::Append(ZOrder[t], 0);
+    if (!Objects[t][0] && (t == 0 ? HostImage : HostPanel)) Objects[t][0] = new Sprite(ownIds[t], t);
+  }
+}
+
+void TVTE::DeleteObjects() {
+  for (int t = 0; t < kTypeCount; ++t) {
+    for (int s = t < 2 ? 1 : 0; s < int(Ids[t].Count) && s < kMaxSlots; ++s) {
+      delete Objects[t][s];
+      Objects[t][s] = nullptr;
+    }
+    Ids[t].Clear();
+    ZOrder[t].Clear();
+  }
+}
+
+int TVTE::FindSlot(int type, int id) {
+  if (type < 0 || type >= kTypeCount) return -1;
+  int slot = Ids[type].IndexOf(id);
+  return slot >= 0 && slot < kMaxSlots ? slot : -1;
+}
+
+Sprite* TVTE::Find(int type, int id) {
+  int slot = FindSlot(type, id);
+  return slot < 0 ? nullptr : Objects[type][slot];
+}
+
+int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::string& name) {
+  if (type < 0 || type >= kTypeCount) {
+    ReportError(8, code, id, name);
+    return -1;
+  }
+  if (Ids[type].IndexOf(id) >= 0) {
+    ReportError(13, code, id, name);
+    return -1;
+  }
+  int slot = Ids[type].IndexOf(-1);
+  if (slot < 0) slot = int(Ids[type].Count);
+  if (slot >= kMaxSlots) {
+    ReportError(8, code, slot, name);
+    return -1;
+  }
+  if (slot == int(Ids[type].Count)) scene::Append(Ids[type], id);
+  else Ids[type].Put(slot, id);
+  scene::Append(ZOrder[type], slot);
+  delete Objects[type][slot];
+  Objects[type][slot] = new Sprite(int16_t(id), kind);
+  return slot;
+}
+
+void TVTE::DeleteObject(int type, int slot) {
+  while (Active[type].Remove(slot)) {
+  }
+  delete Objects[type][slot];
+  Objects[type][slot] = nullptr;
+  Ids[type].Put(slot, -1);
+  ZOrder[type].Remove(slot);
+}
+
+void TVTE::DeleteType(int type) {
+  Active[type].Clear();
+  for (int s = 0; s < int(Ids[type].Count) && s < kMaxSlots; ++s) {
+    if (Ids[type].Get(s) == -1) continue;
+    delete Objects[type][s];
+    Objects[type][s] = nullptr;
+    ZOrder[type].Remove(s);
+  }
+  Ids[type].Clear();
+}

@@ -1,0 +1,155 @@
+// TVTE: the scene engine. It loads compiled scene scripts into its script
+// buffer and runs them at most one instruction per timer tick, keeps the
+// table of scene objects of five types, and reports the end of a script to
+// its host. Errors are shown in the program's message box and the script
+// goes on; nothing is thrown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tarray.h"
+#include "scene/codes.h"
+#include "scene/decode.h"
+#include "scene/sprite.h"
+#include "scene/tmfile.h"
+#include "scene/vte_ports.h"
+
+namespace scene {
+// Adds an element at the end of an array.
+template <class T>
+inline void Append(TArray<T>& a, const T& v) {
+  a.Insert(int32_t(a.Count), v);
+}
+}  // namespace scene
+
+struct CallFrame {
+  char Path[260];    // full path of the calling script
+  int32_t Offset;    // where the caller resumes
+};
+
+class TVTE {
+ public:
+  static constexpr int kMaxSlots = 100;
+  static constexpr int kMaxCallLevel = 4;   // call levels 0..4
+  static constexpr int kMaxLoopDepth = 5;
+
+  TVTE();
+  ~TVTE();
+  TVTE(const TVTE&) = delete;
+  TVTE& operator=(const TVTE&) = delete;
+
+  // The program around the engine. None is owned; missing ones act as
+  // nothing (no trace, no box, empty texts, the steady clock).
+  void SetHost(scene::SceneHost* host) { Host = host; }
+  void SetTexts(scene::SceneTexts* t) { Texts = t; }
+  void SetBoxes(scene::SceneBoxes* b) { Boxes = b; }
+  void SetEnv(scene::SceneEnv* e) { Env = e; }
+  void SetSounds(scene::SceneSounds* s) { Sounds = s; }
+  void SetClock(scene::SceneClock* c) { Clock = c ? c : &steady_; }
+  void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
+  scene::SceneTrace* Trace = nullptr;   // written only with AppFlags 0x100
+
+  // The host's question panel and scene image, opaque to the engine core:
+  // the first reset after they are set makes the Panel and Background
+  // objects of slot 0.
+  void SetPanel(void* panel) { HostPanel = panel; }
+  void SetImage(void* image) { HostImage = image; }
+  void* HostPanel = nullptr;
+  void* HostImage = nullptr;
+
+  void Reset();
+  void DeleteObjects();
+
+  // The interpreter.
+  bool RunScript(const std::string& name, int32_t offset);
+  void Step();
+  bool IsFinished() const;
+  // One tick of the engine timer: the interpreter's step, then the Bmp
+  // objects are erased, advanced and drawn again (the drawing comes with
+  // the display objects).
+  void TimerTimer();
+
+  // Errors, trace and system variables.
+  void ReportFileError(int kind, const std::string& path);
+  void ReportError(int error, int code, int id, const std::string& name);
+  void ShowError(const std::string& text);
+  std::string GetSysVar(int i);
+  std::string& ExpandSysVars(std::string& text);
+  static std::string& RemoveChar(std::string& text, char ch);
+
+  // The object table.
+  int FindSlot(int type, int id);                  // -1 when missing
+  Sprite* Find(int type, int id);
+  int CreateObject(int type, int id, int code, int32_t kind, const std::string& name);
+  void DeleteObject(int type, int slot);
+  void DeleteType(int type);                       // ClearAllBmp, ClearAllAvi
+
+  // State (public as in the original engine; tests read it).
+  scene::SceneHost* Host = nullptr;
+  scene::SceneTexts* Texts = nullptr;
+  scene::SceneBoxes* Boxes = nullptr;
+  scene::SceneEnv* Env = nullptr;
+  scene::SceneSounds* Sounds = nullptr;
+  scene::SceneClock* Clock;
+  scene::SceneTimer* Timer;
+  TMFile Script;
+
+  TArray<const char*> Signatures;
+  TArray<int> GlobalCodes;
+  TArray<int> BlockCodes;
+
+  uint32_t WakeTick = 0;
+  bool Ready = true;
+  bool InDialog = false;
+  bool EndNotified = false;
+  bool CaseMatched = false;
+  TArray<int> LoopStack;
+  int32_t LoopCounters[kMaxLoopDepth] = {};
+  TArray<char*> Vars[kMaxCallLevel + 1];
+  TArray<char*> CallStack;   // CallFrame pointers
+  TArray<int> Active[scene::kTypeCount];
+  TArray<int> GaugeSlots;
+  int32_t SourceLine = 0;
+  TArray<int> ZOrder[scene::kTypeCount];
+  TArray<int> Ids[scene::kTypeCount];
+  Sprite* Objects[scene::kTypeCount][kMaxSlots] = {};
+  int32_t MeasureCount = 0;
+
+  int CallLevel() const { return int(CallStack.Count); }
+  CallFrame* Frame(int k) { return reinterpret_cast<CallFrame*>(CallStack.Get(k)); }
+
+ private:
+  struct Operands {
+    int16_t ints[scene::kSlots] = {};
+    float reals[scene::kSlots] = {};
+    int used = 0;   // numeric parameter slots filled
+    std::string text;
+    std::string trace;
+  };
+
+  bool RunPath(const std::string& path, const std::string& traced, int32_t offset);
+  bool BuildPath(const std::string& name, std::string& path);
+  std::string ScriptDir();
+  void EndOfScript();
+  void ReadOperands(const scene::Instruction& in, Operands& ops);
+  void BlockWord(int opcode, const Operands& ops);
+  void Execute(const scene::Instruction& in, const Operands& ops);
+  void ObjectCommand(const scene::Instruction& in, const Operands& ops);
+  void Call(int code, const std::string& name);
+  void DialogBox(const scene::Instruction& in, const Operands& ops);
+  void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
+  void Play(const std::string& name, int mode);
+  void StoreResult(int16_t r, const std::string& text);
+  const char* VarText(int level, int index);
+  std::string TestValue(int16_t k);
+  void ClearVars(int level);
+  void ClearCalls();
+  bool Tracing();
+  void TraceLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  scene::SteadyClock steady_;
+  scene::SceneTimer ownTimer_;
+};

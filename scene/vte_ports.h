@@ -1,0 +1,120 @@
+// What the scene engine needs from the program around it, as interfaces:
+// the host window, the clock, the engine timer, the trace file, the VTE
+// catalogue texts, the message box and the configuration. The engine core
+// stays free of any window system; the GUI provides the real ones and tests
+// provide fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scene {
+
+// The host form: receiver of the engine's notifications, which are direct
+// calls on the GUI thread.
+class SceneHost {
+ public:
+  virtual ~SceneHost() = default;
+  virtual void SceneEnd() = 0;            // WM_SCENEEND
+  virtual void SceneChoice() {}           // WM_SCENECHOICE
+  virtual int Left() const { return 0; }  // outer frame, screen coordinates
+  virtual int Top() const { return 0; }
+};
+
+// The system tick count in milliseconds (GetTickCount).
+class SceneClock {
+ public:
+  virtual ~SceneClock() = default;
+  virtual uint32_t TickCount() = 0;
+};
+
+// A monotonic clock, the default.
+class SteadyClock : public SceneClock {
+ public:
+  uint32_t TickCount() override;
+};
+
+// A clock that tests set by hand.
+class ManualClock : public SceneClock {
+ public:
+  uint32_t TickCount() override { return now; }
+  uint32_t now = 1;
+};
+
+// The engine timer's settings. This base only keeps them (ticks are then
+// driven by hand); the GUI's timer derives from it and runs a real timer.
+class SceneTimer {
+ public:
+  virtual ~SceneTimer() = default;
+  bool Enabled() const { return enabled_; }
+  int Interval() const { return interval_; }
+  virtual void SetEnabled(bool on) { enabled_ = on; }
+  virtual void SetInterval(int ms) { interval_ = ms; }
+  int Tag = 0;
+
+ private:
+  bool enabled_ = false;
+  int interval_ = 50;
+};
+
+// One line of the trace file (TLogerr::Printf in the program).
+class SceneTrace {
+ public:
+  virtual ~SceneTrace() = default;
+  virtual void Line(const std::string& text) = 0;
+};
+
+// An argument of a catalogue text: an integer or a text.
+struct SceneArg {
+  SceneArg(int v) : isText(false), number(v) {}
+  SceneArg(const std::string& t) : isText(true), text(t) {}
+  SceneArg(const char* t) : isText(true), text(t ? t : "") {}
+  bool isText;
+  int number = 0;
+  std::string text;
+};
+
+// Texts of the catalogues the engine reads.
+class SceneTexts {
+ public:
+  virtual ~SceneTexts() = default;
+  // Message n of the VTE catalogue formatted with args (empty when missing).
+  virtual std::string Vte(int n, const std::vector<SceneArg>& args) = 0;
+  // Message n of the catalogue at path (a script's own catalogue); false
+  // when the catalogue does not open.
+  virtual bool Read(const std::string& /*path*/, int /*n*/, std::string& /*text*/) {
+    return false;
+  }
+};
+
+// The program's message box (TWinBox::MessageBox and its placing).
+class SceneBoxes {
+ public:
+  virtual ~SceneBoxes() = default;
+  virtual int MessageBox(const std::string& text, const std::string& caption, int buttons,
+                         int icon, int sound, const std::string& picture) = 0;
+  virtual void MoveTo(int /*x*/, int /*y*/, int /*left*/, int /*top*/) {}
+  // TWinBox::Silent of the program's box: no opening or closing sound.
+  virtual void SetSilent(bool /*on*/) {}
+};
+
+// The sound player (PlaySoundFile): "SND\<name>.WAV" with the player's
+// flags (1 asynchronous, 8 looping); a null name stops any sound.
+class SceneSounds {
+ public:
+  virtual ~SceneSounds() = default;
+  virtual void Play(const char* name, int flags) = 0;
+};
+
+// Configuration and program state the engine reads.
+class SceneEnv {
+ public:
+  virtual ~SceneEnv() = default;
+  virtual std::string Config(int /*i*/) { return ""; }   // AppConfig entry i
+  virtual std::string DataDir() { return ""; }           // Product::DataDir
+  virtual uint32_t Flags() { return 0; }                 // AppFlags
+  virtual std::string Title() { return ""; }             // the application's title
+};
+
+}  // namespace scene

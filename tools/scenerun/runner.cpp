@@ -1,0 +1,210 @@
+#include "tools/scenerun/runner.h"
+
+#include <cstdlib>
+
+#include "platform/dospath.h"
+#include "scene/codes.h"
+#include "scene/vte.h"
+
+namespace scenerun {
+
+const char* const kUsage =
+    "usage: scenerun [options] --data DIR SCRIPT\n"
+    "  --data DIR        the product's data directory (scripts in DIR/LDE)\n"
+    "  --ticks N         run at most N ticks (default 1000)\n"
+    "  --after-end N     go on N ticks after the end of the script\n"
+    "  --answers A,B,..  modal results of the boxes in turn (1 OK, 2 Cancel,\n"
+    "                    6 Yes, 7 No); then every box answers OK\n"
+    "  --set NAME=VALUE  a configuration value by its system variable (LANG, DIR...)\n"
+    "  --auto            automatic mode (dialog boxes are not shown)\n"
+    "  --tick-lines      also write the per-tick trace lines\n";
+
+namespace {
+
+class Host : public scene::SceneHost {
+ public:
+  explicit Host(std::ostream& out) : out_(out) {}
+  void SceneEnd() override {
+    ++ends;
+    out_ << "event: end of script at tick " << tick << "\n";
+  }
+  int ends = 0;
+  int tick = 0;
+
+ private:
+  std::ostream& out_;
+};
+
+class Trace : public scene::SceneTrace {
+ public:
+  Trace(std::ostream& out, bool ticks) : out_(out), ticks_(ticks) {}
+  void Line(const std::string& t) override {
+    if (!ticks_ && t.rfind("LDE#", 0) != 0) return;
+    out_ << t << "\n";
+  }
+
+ private:
+  std::ostream& out_;
+  bool ticks_;
+};
+
+// The engine's own texts, named by message number and arguments.
+class Texts : public scene::SceneTexts {
+ public:
+  std::string Vte(int n, const std::vector<scene::SceneArg>& args) override {
+    std::string s = "VTE " + std::to_string(n) + "(";
+    for (size_t k = 0; k < args.size(); ++k)
+      s += (k ? ", " : "") + (args[k].isText ? args[k].text : std::to_string(args[k].number));
+    return s + ")";
+  }
+};
+
+class Boxes : public scene::SceneBoxes {
+ public:
+  Boxes(std::ostream& out, std::vector<int> answers) : out_(out), answers_(std::move(answers)) {}
+  int MessageBox(const std::string& text, const std::string& caption, int buttons, int icon,
+                 int, const std::string&) override {
+    int a = next_ < answers_.size() ? answers_[next_++] : 1;
+    out_ << "event: box \"" << caption << "\" \"" << text << "\" buttons " << buttons << " icon "
+         << icon << " -> " << a << "\n";
+    return a;
+  }
+
+ private:
+  std::ostream& out_;
+  std::vector<int> answers_;
+  size_t next_ = 0;
+};
+
+class Sounds : public scene::SceneSounds {
+ public:
+  explicit Sounds(std::ostream& out) : out_(out) {}
+  void Play(const char* name, int flags) override {
+    if (name) out_ << "event: sound " << name << " flags " << flags << "\n";
+    else out_ << "event: sound stopped\n";
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+class Env : public scene::SceneEnv {
+ public:
+  explicit Env(const Options& o) : o_(o) {}
+  std::string Config(int i) override {
+    auto it = o_.config.find(i);
+    return it == o_.config.end() ? "" : it->second;
+  }
+  std::string DataDir() override { return "R:\\"; }
+  uint32_t Flags() override { return o_.flags | 0x100; }
+  std::string Title() override { return "scenerun"; }
+
+ private:
+  const Options& o_;
+};
+
+bool Number(const std::string& s, int& v) {
+  char* end = nullptr;
+  long n = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end) return false;
+  v = int(n);
+  return true;
+}
+
+}  // namespace
+
+bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) { error = a + " needs a value"; return false; }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--data") {
+      if (!value(o.dataDir)) return false;
+    } else if (a == "--ticks" || a == "--after-end") {
+      if (!value(v)) return false;
+      if (!Number(v, a == "--ticks" ? o.ticks : o.afterEnd)) { error = "bad number " + v; return false; }
+    } else if (a == "--answers") {
+      if (!value(v)) return false;
+      size_t start = 0;
+      while (start <= v.size()) {
+        size_t comma = v.find(',', start);
+        int n;
+        if (!Number(v.substr(start, comma - start), n)) { error = "bad answer list " + v; return false; }
+        o.answers.push_back(n);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else if (a == "--set") {
+      if (!value(v)) return false;
+      size_t eq = v.find('=');
+      int found = -1;
+      for (int k = 0; k < scene::kSysVarCount && eq != std::string::npos; ++k)
+        if (v.compare(0, eq, scene::SysVarName(k)) == 0) found = k;
+      if (found < 0) { error = "unknown setting " + v; return false; }
+      o.config[found] = v.substr(eq + 1);
+    } else if (a == "--auto") {
+      o.flags |= 0x2;
+    } else if (a == "--tick-lines") {
+      o.tickLines = true;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else if (o.script.empty()) {
+      o.script = a;
+    } else {
+      error = "one script only";
+      return false;
+    }
+  }
+  if (o.dataDir.empty() || o.script.empty()) {
+    error = "a data directory and a script are needed";
+    return false;
+  }
+  return true;
+}
+
+int Run(const Options& o, std::ostream& out) {
+  plat::SetDrive('R', o.dataDir);
+  Host host(out);
+  Trace trace(out, o.tickLines);
+  Texts texts;
+  Boxes boxes(out, o.answers);
+  Env env(o);
+  Sounds sounds(out);
+  scene::ManualClock clock;
+  TVTE vte;
+  vte.SetHost(&host);
+  vte.SetTexts(&texts);
+  vte.SetBoxes(&boxes);
+  vte.SetEnv(&env);
+  vte.SetSounds(&sounds);
+  vte.SetClock(&clock);
+  vte.Trace = &trace;
+  // Nothing is drawn yet: the host's panel and image are stand-ins, so
+  // that the engine makes its own two objects.
+  int panel = 0, image = 0;
+  vte.SetPanel(&panel);
+  vte.SetImage(&image);
+  vte.Reset();
+  if (!vte.RunScript(o.script, -1)) {
+    plat::RemoveDrive('R');
+    return 1;
+  }
+  int left = -1;
+  for (int t = 1; t <= o.ticks && vte.Timer->Enabled(); ++t) {
+    host.tick = t;
+    vte.TimerTimer();
+    clock.now += uint32_t(vte.Timer->Interval() > 0 ? vte.Timer->Interval() : 1);
+    if (host.ends && left < 0) left = o.afterEnd;
+    if (left >= 0 && left-- == 0) break;
+  }
+  if (!host.ends) out << "event: still running after " << o.ticks << " ticks\n";
+  plat::RemoveDrive('R');
+  return 0;
+}
+
+}  // namespace scenerun

@@ -1,0 +1,33 @@
+// scenerun: runs a compiled scene script in an engine without a display,
+// tick by tick on a simulated clock, with scripted answers to its boxes,
+// and writes the trace and the events.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace scenerun {
+
+struct Options {
+  std::string dataDir;                 // host path of the product's data directory
+  std::string script;                  // the script name, as a question names it
+  int ticks = 1000;                    // at most this many ticks
+  std::vector<int> answers;            // modal results of the boxes, in order (then OK)
+  std::map<int, std::string> config;   // configuration values by system variable
+  uint32_t flags = 0;                  // option bits besides the trace
+  bool tickLines = false;              // also the per-tick trace lines
+  int afterEnd = 0;                    // ticks to run on after the end
+};
+
+// Parses the command line; false with an error text.
+bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& error);
+
+// Runs the scene; returns 0, or 1 when the script could not be started.
+int Run(const Options& o, std::ostream& out);
+
+extern const char* const kUsage;
+
+}  // namespace scenerun
