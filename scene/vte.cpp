@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "scene/cursor_names.h"
+
 using namespace scene;
 
 uint32_t scene::SteadyClock::TickCount() {
@@ -21,6 +23,14 @@ TVTE::~TVTE() {
   for (int l = 0; l <= kMaxCallLevel; ++l) ClearVars(l);
   for (int t = 0; t < kTypeCount; ++t)
     for (int s = 0; s < kMaxSlots; ++s) delete Objects[t][s];
+}
+
+int TVTE::SetCursors(SceneCursors* c) {
+  Cursors = c;
+  int found = 0;
+  for (int k = 1; c && k <= kSceneCursorCount; ++k)
+    found += c->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
+  return found;
 }
 
 void TVTE::Reset() {

@@ -48,6 +48,10 @@ class TVTE {
   void SetBoxes(scene::SceneBoxes* b) { Boxes = b; }
   void SetEnv(scene::SceneEnv* e) { Env = e; }
   void SetSounds(scene::SceneSounds* s) { Sounds = s; }
+  // The screen's cursors. Setting them registers the program's scene
+  // cursors curs01 ... curs50 as screen cursors 30 ... 79; the number of
+  // them found.
+  int SetCursors(scene::SceneCursors* c);
   void SetClock(scene::SceneClock* c) { Clock = c ? c : &steady_; }
   void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
   scene::SceneTrace* Trace = nullptr;   // written only with AppFlags 0x100
@@ -93,6 +97,7 @@ class TVTE {
   scene::SceneBoxes* Boxes = nullptr;
   scene::SceneEnv* Env = nullptr;
   scene::SceneSounds* Sounds = nullptr;
+  scene::SceneCursors* Cursors = nullptr;
   scene::SceneClock* Clock;
   scene::SceneTimer* Timer;
   TMFile Script;
@@ -142,6 +147,7 @@ class TVTE {
   void DialogBox(const scene::Instruction& in, const Operands& ops);
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void Play(const std::string& name, int mode);
+  void ScreenCursor(std::string name);
   void StoreResult(int16_t r, const std::string& text);
   const char* VarText(int level, int index);
   std::string TestValue(int16_t k);

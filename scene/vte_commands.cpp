@@ -4,6 +4,8 @@
 // decoded, traced and skipped.
 #include "scene/vte.h"
 
+#include "scene/cursor_names.h"
+
 using namespace scene;
 
 namespace {
@@ -42,6 +44,9 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       return;
     case kCmdClearAllBmp:
       DeleteType(2);
+      return;
+    case 66:   // Cursor
+      ScreenCursor(ops.text);
       return;
     case 72:   // Play
       Play(ops.text, ops.ints[0]);
@@ -92,6 +97,11 @@ void TVTE::Play(const std::string& name, int mode) {
   Sounds->Play(name.c_str(), value);
 }
 
+void TVTE::ScreenCursor(std::string name) {
+  int n = 0;
+  if (Cursors && CursorKeyword(RemoveChar(name, ' '), n)) Cursors->SetScreenCursor(n);
+}
+
 void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
   if (in.opcode == kCmdDialogBoxAt && Boxes)
     Boxes->MoveTo(ops.ints[1], ops.ints[2], Host ? Host->Left() : 0, Host ? Host->Top() : 0);
@@ -134,6 +144,9 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
       return;
     case 1:   // Ident
       d.Ident = ops.text.substr(0, 20);
+      return;
+    case 25:  // SetCursor
+      if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(8, code, 50, "");
       return;
     case 21:  // Sleep
     case 22:  // Awake

@@ -1,6 +1,7 @@
 // What the scene engine needs from the program around it, as interfaces:
 // the host window, the clock, the engine timer, the trace file, the VTE
-// catalogue texts, the message box and the configuration. The engine core
+// catalogue texts, the message box, the sound player, the screen's cursors
+// and the configuration. The engine core
 // stays free of any window system; the GUI provides the real ones and tests
 // provide fakes.
 #pragma once
@@ -105,6 +106,17 @@ class SceneSounds {
  public:
   virtual ~SceneSounds() = default;
   virtual void Play(const char* name, int flags) = 0;
+};
+
+// The screen's cursors.
+class SceneCursors {
+ public:
+  virtual ~SceneCursors() = default;
+  // Loads the program's cursor resource of that name and registers it as
+  // screen cursor n; false when the program has no such resource.
+  virtual bool Register(int n, const std::string& resource) = 0;
+  // The current screen cursor, by number.
+  virtual void SetScreenCursor(int n) = 0;
 };
 
 // Configuration and program state the engine reads.

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "platform/gui/cursors.h"
+#include "scene/cursor_names.h"
 
 namespace sceneui {
 
-constexpr int kSceneCursorCount = 50;
+using scene::kSceneCursorCount;
 
 // Scene cursor n (1..50); a null picture for any other n.
 gui::CursorArt DrawSceneCursor(int n);

@@ -2,6 +2,8 @@
 
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound.h"
+#include "platform/gui/cursors.h"
+#include "scene/ui/scene_cursors.h"
 
 namespace sceneui {
 
@@ -38,11 +40,21 @@ void WinBoxPort::SetSilent(bool on) {
 
 void SoundPort::Play(const char* name, int flags) { PlaySoundFile(name, flags); }
 
+bool ScreenCursorPort::Register(int n, const std::string& resource) {
+  gui::CursorArt art;
+  if (!LoadCursorResource(resource, art)) return false;
+  gui::Screen().Register(n, art.ToCursor());
+  return true;
+}
+
+void ScreenCursorPort::SetScreenCursor(int n) { gui::Screen().SetCurrent(n); }
+
 SceneWindow::SceneWindow(TVTE& vte, TWinBox* box)
     : Timer([&vte] { vte.TimerTimer(); }), Boxes(box), vte_(vte) {
   vte_.SetTimer(&Timer);
   vte_.SetBoxes(&Boxes);
   vte_.SetSounds(&Sounds);
+  vte_.SetCursors(&Cursors);
 }
 
 SceneWindow::~SceneWindow() {
@@ -50,6 +62,7 @@ SceneWindow::~SceneWindow() {
   vte_.SetTimer(nullptr);
   vte_.SetBoxes(nullptr);
   vte_.SetSounds(nullptr);
+  vte_.SetCursors(nullptr);
   vte_.SetHost(nullptr);
 }
 

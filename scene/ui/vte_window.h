@@ -46,6 +46,13 @@ class SoundPort : public scene::SceneSounds {
   void Play(const char* name, int flags) override;
 };
 
+// The screen's cursor table, with the program's cursor resources.
+class ScreenCursorPort : public scene::SceneCursors {
+ public:
+  bool Register(int n, const std::string& resource) override;
+  void SetScreenCursor(int n) override;
+};
+
 // The host form; the notifications are direct calls on the GUI thread.
 class FormHost : public scene::SceneHost {
  public:
@@ -63,6 +70,7 @@ class FormHost : public scene::SceneHost {
 };
 
 // Binds an engine to its host window; lives as long as the engine runs.
+// Binding registers the scene cursors with the screen.
 class SceneWindow {
  public:
   SceneWindow(TVTE& vte, TWinBox* box);
@@ -79,6 +87,7 @@ class SceneWindow {
   EngineTimer Timer;
   WinBoxPort Boxes;
   SoundPort Sounds;
+  ScreenCursorPort Cursors;
   gui::TPanel* HostPanel = nullptr;
   gui::TImage* HostImage = nullptr;
   void* HostPlayer = nullptr;

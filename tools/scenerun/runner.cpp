@@ -88,6 +88,18 @@ class Sounds : public scene::SceneSounds {
   std::ostream& out_;
 };
 
+// Without a display every scene cursor counts as present; a change of the
+// screen cursor is an event.
+class Cursors : public scene::SceneCursors {
+ public:
+  explicit Cursors(std::ostream& out) : out_(out) {}
+  bool Register(int, const std::string&) override { return true; }
+  void SetScreenCursor(int n) override { out_ << "event: screen cursor " << n << "\n"; }
+
+ private:
+  std::ostream& out_;
+};
+
 class Env : public scene::SceneEnv {
  public:
   explicit Env(const Options& o) : o_(o) {}
@@ -175,6 +187,7 @@ int Run(const Options& o, std::ostream& out) {
   Boxes boxes(out, o.answers);
   Env env(o);
   Sounds sounds(out);
+  Cursors cursors(out);
   scene::ManualClock clock;
   TVTE vte;
   vte.SetHost(&host);
@@ -182,6 +195,7 @@ int Run(const Options& o, std::ostream& out) {
   vte.SetBoxes(&boxes);
   vte.SetEnv(&env);
   vte.SetSounds(&sounds);
+  vte.SetCursors(&cursors);
   vte.SetClock(&clock);
   vte.Trace = &trace;
   // Nothing is drawn yet: the host's panel and image are stand-ins, so

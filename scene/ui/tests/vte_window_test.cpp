@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound_backend.h"
+#include "platform/gui/cursors.h"
 #include "platform/tests/tempdir.h"
+#include "scene/ui/scene_cursors.h"
 #include "scene/ui/vte_window.h"
 #include "tools/scenec/compiler.h"
 
@@ -68,6 +72,36 @@ TEST_F(SceneWindowTest, ErrorBoxShowsWithTheTimerPausedAndTheScriptGoesOn) {
   EXPECT_EQ(texts[1], "Go on?");
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(window.Timer.Timer().Interval(), 50);   // Exit came before Timer 30
+}
+
+TEST_F(SceneWindowTest, SceneCursorsAreScreenCursors30To79) {
+  gui::TScreenCursors& screen = gui::Screen();
+  EXPECT_FALSE(screen.Registered(29));
+  EXPECT_FALSE(screen.Registered(80));
+  for (int k : {1, 50}) {
+    SCOPED_TRACE(k);
+    const int n = k + 29;   // resource curs01 is cursor 30, curs50 is 79
+    ASSERT_TRUE(screen.Registered(n));
+    const gui::CursorArt art = sceneui::DrawSceneCursor(k);
+    const QCursor c = screen.Cursor(n);
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.hotSpot(), art.hotSpot);
+    EXPECT_EQ(c.bitmap().toImage(), art.picture.toImage());
+    EXPECT_EQ(c.mask().toImage(), art.mask.toImage());
+  }
+  EXPECT_NE(screen.Cursor(30).bitmap().toImage(), screen.Cursor(79).bitmap().toImage());
+}
+
+TEST_F(SceneWindowTest, CursorCommandSetsTheScreenCursor) {
+  Script("MAIN", "Cursor \"HOURGLASS\"\nCursor \"DEFAULT\"");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  window.Timer.Timer().FireNow();
+  EXPECT_EQ(gui::Screen().Current(), gui::kCursorHourGlass);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  for (int k = 0; k < 4 && !ends; ++k) window.Timer.Timer().FireNow();
+  EXPECT_EQ(gui::Screen().Current(), gui::kCursorDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

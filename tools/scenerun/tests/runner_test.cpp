@@ -13,7 +13,7 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   scenec::CompileResult r = scenec::Compile(
       "DialogBox \"Open the valve?\", YESNO -> $0\n"
       "If $0 = \"NO\"\n  Call \"MISSING\"\nEndIf\n"
-      "Suspend 2\nPlay \"BIP\", LOOP\nPlay \"\", STOP\n", "t");
+      "Suspend 2\nPlay \"BIP\", LOOP\nPlay \"\", STOP\nCursor \"CROSS\"\n", "t");
   ASSERT_TRUE(r.ok());
   drive.write("LDE/Q1", std::string(r.bytes.begin(), r.bytes.end()));
 
@@ -33,7 +33,8 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   // Two ticks of Suspend, then the end.
   EXPECT_NE(s.find("event: sound BIP flags 9\nLDE# read Q1 @ 73\nLDE# Play ( 3 ), param 2\n"
                    "event: sound stopped\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("event: end of script at tick 10\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: screen cursor -3\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: end of script at tick 11\n"), std::string::npos) << s;
   EXPECT_EQ(s.find("start "), std::string::npos);
 
   std::ostringstream none;
