@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace gui {
 
 namespace {
@@ -48,12 +50,12 @@ bool BuiltinShape(int n, Qt::CursorShape& shape) {
 
 void TScreenCursors::Register(int n, const QCursor& cursor) {
   own_[n] = cursor;
-  if (overriding_ && current_ == n) QGuiApplication::changeOverrideCursor(cursor);
+  if (current_ == n) Override();
 }
 
 void TScreenCursors::Unregister(int n) {
   own_.erase(n);
-  if (overriding_ && current_ == n) QGuiApplication::changeOverrideCursor(Cursor(n));
+  if (current_ == n) Override();
 }
 
 QCursor TScreenCursors::Cursor(int n) const {
@@ -67,14 +69,44 @@ QCursor TScreenCursors::Cursor(int n) const {
 void TScreenCursors::SetCurrent(int n) {
   if (n == current_) return;
   current_ = n;
+  Override();
+}
+
+int TScreenCursors::ShowCursor(bool show) {
+  shown_ += show ? 1 : -1;
+  Override();
+  return shown_;
+}
+
+void TScreenCursors::ClipCursor(int left, int top, int right, int bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  clip_ = QRect(QPoint(left, top), QPoint(std::max(left, right - 1), std::max(top, bottom - 1)));
+  if (HaveGuiApp()) SetCursorPos(QCursor::pos().x(), QCursor::pos().y());
+}
+
+void TScreenCursors::SetCursorPos(int x, int y) {
+  if (clip_) {
+    x = std::clamp(x, clip_->left(), clip_->right());
+    y = std::clamp(y, clip_->top(), clip_->bottom());
+  }
+  if (HaveGuiApp()) QCursor::setPos(x, y);
+}
+
+// One override cursor at most: blank while hidden, else the current screen
+// cursor unless that is the default.
+void TScreenCursors::Override() {
   if (!HaveGuiApp()) return;
-  if (n == kCursorDefault && !Registered(n)) {
+  std::optional<QCursor> want;
+  if (shown_ < 0) want = QCursor(Qt::BlankCursor);
+  else if (current_ != kCursorDefault || Registered(current_)) want = Cursor(current_);
+  if (!want) {
     if (overriding_) QGuiApplication::restoreOverrideCursor();
     overriding_ = false;
   } else if (overriding_) {
-    QGuiApplication::changeOverrideCursor(Cursor(n));
+    QGuiApplication::changeOverrideCursor(*want);
   } else {
-    QGuiApplication::setOverrideCursor(Cursor(n));
+    QGuiApplication::setOverrideCursor(*want);
     overriding_ = true;
   }
 }

@@ -7,15 +7,24 @@
 // numbers. A number that names no cursor gives the default cursor.
 //
 // The current screen cursor (0 = every control shows its own cursor; any
-// other number overrides them all) is an application override cursor.
+// other number overrides them all) is an application override cursor, and
+// so is the blank cursor while the cursor is hidden.
+//
+// The mouse can be confined to a rectangle of the screen. Without a way to
+// hold the system's pointer, the rectangle is kept, the pointer is moved
+// into it when it is set, and every move of the pointer by the program
+// stays inside it.
+//
 // Everything works on the offscreen platform.
 #pragma once
 
 #include <QBitmap>
 #include <QCursor>
 #include <QPoint>
+#include <QRect>
 
 #include <map>
+#include <optional>
 
 class QWidget;
 
@@ -82,10 +91,27 @@ class TScreenCursors {
   // A control takes cursor n (0: the control's default cursor).
   void Apply(QWidget* control, int n) const;
 
+  // The display counter: showing adds one, hiding takes one away, and the
+  // cursor shows while the counter is 0 or more. Returns the new counter.
+  int ShowCursor(bool show);
+  bool CursorShown() const { return shown_ >= 0; }
+
+  // Confines the mouse to the screen rectangle from (left, top) up to but
+  // not including (right, bottom); reversed edges are swapped.
+  void ClipCursor(int left, int top, int right, int bottom);
+  void ReleaseClip() { clip_.reset(); }
+  const std::optional<QRect>& Clip() const { return clip_; }
+  // Moves the mouse to (x, y) in screen coordinates, inside the clip.
+  void SetCursorPos(int x, int y);
+
  private:
+  void Override();
+
   std::map<int, QCursor> own_;
   int current_ = kCursorDefault;
   bool overriding_ = false;
+  int shown_ = 0;
+  std::optional<QRect> clip_;
 };
 
 // The program's one screen.

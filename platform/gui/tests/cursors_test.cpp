@@ -100,4 +100,45 @@ TEST(ScreenCursors, ControlTakesCursorByNumber) {
   screen.Apply(nullptr, 79);   // no control: nothing
 }
 
+TEST(ScreenCursors, HiddenCursorIsBlankUntilShownAsOftenAsHidden) {
+  gui::TScreenCursors screen;
+  EXPECT_TRUE(screen.CursorShown());
+  EXPECT_EQ(screen.ShowCursor(false), -1);
+  EXPECT_EQ(screen.ShowCursor(false), -2);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  screen.SetCurrent(gui::kCursorHourGlass);   // still hidden
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  EXPECT_EQ(screen.ShowCursor(true), -1);
+  EXPECT_FALSE(screen.CursorShown());
+  EXPECT_EQ(screen.ShowCursor(true), 0);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  screen.SetCurrent(gui::kCursorDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(ScreenCursors, ClippedMouseStaysInsideTheRectangle) {
+  gui::TScreenCursors screen;
+  screen.SetCursorPos(500, 400);
+  EXPECT_EQ(QCursor::pos(), QPoint(500, 400));
+  screen.ClipCursor(100, 50, 300, 250);
+  ASSERT_TRUE(screen.Clip());
+  EXPECT_EQ(*screen.Clip(), QRect(100, 50, 200, 200));
+  EXPECT_EQ(QCursor::pos(), QPoint(299, 249));   // moved in at once
+  screen.SetCursorPos(10, 400);
+  EXPECT_EQ(QCursor::pos(), QPoint(100, 249));
+  screen.SetCursorPos(150, 60);
+  EXPECT_EQ(QCursor::pos(), QPoint(150, 60));
+
+  screen.ClipCursor(300, 250, 100, 50);   // reversed edges
+  EXPECT_EQ(*screen.Clip(), QRect(100, 50, 200, 200));
+  screen.ClipCursor(40, 40, 40, 40);      // empty: one point
+  EXPECT_EQ(QCursor::pos(), QPoint(40, 40));
+  screen.ReleaseClip();
+  EXPECT_FALSE(screen.Clip());
+  screen.SetCursorPos(10, 20);
+  EXPECT_EQ(QCursor::pos(), QPoint(10, 20));
+}
+
 }  // namespace
