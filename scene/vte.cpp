@@ -26,6 +26,7 @@ TVTE::~TVTE() {
 }
 
 int TVTE::SetCursors(SceneCursors* c) {
+  if (c != Cursors) RestoreMouse();   // the old screen gets its mouse back
   Cursors = c;
   int found = 0;
   for (int k = 1; c && k <= kSceneCursorCount; ++k)
@@ -42,6 +43,7 @@ void TVTE::Reset() {
   WakeTick = 0;
   MeasureCount = 0;
   for (auto& a : Active) a.Clear();
+  RestoreMouse();
   DeleteObjects();
   Script.Close();
   // A new scene starts with no caller waiting and no loop open.

@@ -50,7 +50,8 @@ class TVTE {
   void SetSounds(scene::SceneSounds* s) { Sounds = s; }
   // The screen's cursors. Setting them registers the program's scene
   // cursors curs01 ... curs50 as screen cursors 30 ... 79; the number of
-  // them found.
+  // them found. What the scripts did to the mouse of the previous screen
+  // is undone first, as at a reset.
   int SetCursors(scene::SceneCursors* c);
   void SetClock(scene::SceneClock* c) { Clock = c ? c : &steady_; }
   void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
@@ -148,6 +149,8 @@ class TVTE {
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void Play(const std::string& name, int mode);
   void ScreenCursor(std::string name);
+  void ShowCursor(bool show);
+  void RestoreMouse();
   void StoreResult(int16_t r, const std::string& text);
   const char* VarText(int level, int index);
   std::string TestValue(int16_t k);
@@ -155,6 +158,13 @@ class TVTE {
   void ClearCalls();
   bool Tracing();
   void TraceLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // What the scripts did to the mouse since the last reset, undone by the
+  // next one: the net number of shows (negative: hides), a confinement,
+  // a screen cursor.
+  int mouseShows_ = 0;
+  bool mouseClipped_ = false;
+  bool screenCursorSet_ = false;
 
   scene::SteadyClock steady_;
   scene::SceneTimer ownTimer_;

@@ -48,6 +48,25 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
     case 66:   // Cursor
       ScreenCursor(ops.text);
       return;
+    case 67:   // HideCursor
+    case 68:   // ShowCursor
+      ShowCursor(in.opcode == 68);
+      return;
+    case 69: {  // ClipCursor "N,N,N,N": a rectangle of the host form
+      if (!Cursors) return;
+      const int left = (Host ? Host->Left() : 0) + ops.ints[0];
+      const int top = (Host ? Host->Top() : 0) + ops.ints[1];
+      Cursors->ClipCursor(left, top, left + ops.ints[2], top + ops.ints[3]);
+      mouseClipped_ = true;
+      return;
+    }
+    case 70:   // ClipCursor "N": release
+      if (Cursors) Cursors->ReleaseClip();
+      mouseClipped_ = false;
+      return;
+    case 71:   // CursorPos
+      if (Cursors) Cursors->SetCursorPos(ops.ints[0], ops.ints[1]);
+      return;
     case 72:   // Play
       Play(ops.text, ops.ints[0]);
       return;
@@ -99,7 +118,29 @@ void TVTE::Play(const std::string& name, int mode) {
 
 void TVTE::ScreenCursor(std::string name) {
   int n = 0;
-  if (Cursors && CursorKeyword(RemoveChar(name, ' '), n)) Cursors->SetScreenCursor(n);
+  if (!Cursors || !CursorKeyword(RemoveChar(name, ' '), n)) return;
+  Cursors->SetScreenCursor(n);
+  screenCursorSet_ = true;
+}
+
+void TVTE::ShowCursor(bool show) {
+  if (!Cursors) return;
+  Cursors->ShowCursor(show);
+  mouseShows_ += show ? 1 : -1;
+}
+
+void TVTE::RestoreMouse() {
+  // A scene left with the mouse hidden, confined or under a script's
+  // cursor must not leave the rest of the program so.
+  if (Cursors) {
+    for (; mouseShows_ < 0; ++mouseShows_) Cursors->ShowCursor(true);
+    for (; mouseShows_ > 0; --mouseShows_) Cursors->ShowCursor(false);
+    if (mouseClipped_) Cursors->ReleaseClip();
+    if (screenCursorSet_) Cursors->SetScreenCursor(0);
+  }
+  mouseShows_ = 0;
+  mouseClipped_ = false;
+  screenCursorSet_ = false;
 }
 
 void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
@@ -110,9 +151,11 @@ void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
   const int kind = ops.ints[0];
   if (!automatic && Boxes && kind >= 0 && kind < 3) {
     InDialog = true;
+    if (Cursors) Cursors->ShowCursor(true);   // the learner needs the mouse to answer
     std::string text = ops.text;
     ExpandSysVars(text);
     int result = Boxes->MessageBox(text, Env ? Env->Title() : "", kDialogValues[kind], 48, 0, "");
+    if (Cursors) Cursors->ShowCursor(false);
     answer = result == 1 ? "OK" : result == 6 ? "YES" : result == 7 ? "NO" : "CANCEL";
     InDialog = false;
   }

@@ -117,6 +117,14 @@ class SceneCursors {
   virtual bool Register(int n, const std::string& resource) = 0;
   // The current screen cursor, by number.
   virtual void SetScreenCursor(int n) = 0;
+  // ShowCursor: the display counter up (show) or down.
+  virtual void ShowCursor(bool /*show*/) {}
+  // Confines the mouse to the screen rectangle (left, top) .. (right,
+  // bottom), right and bottom outside; or releases it.
+  virtual void ClipCursor(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
+  virtual void ReleaseClip() {}
+  // Moves the mouse, in screen coordinates.
+  virtual void SetCursorPos(int /*x*/, int /*y*/) {}
 };
 
 // Configuration and program state the engine reads.

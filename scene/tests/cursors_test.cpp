@@ -17,7 +17,20 @@ struct FakeCursors : scene::SceneCursors {
     registered[n] = resource;
     return resource != missing;
   }
-  void SetScreenCursor(int n) override { screen.push_back(n); }
+  void SetScreenCursor(int n) override {
+    screen.push_back(n);
+    log.push_back("screen " + std::to_string(n));
+  }
+  void ShowCursor(bool show) override { log.push_back(show ? "show" : "hide"); }
+  void ClipCursor(int l, int t, int r, int b) override {
+    log.push_back("clip " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) +
+                  "," + std::to_string(b));
+  }
+  void ReleaseClip() override { log.push_back("release"); }
+  void SetCursorPos(int x, int y) override {
+    log.push_back("pos " + std::to_string(x) + "," + std::to_string(y));
+  }
+  std::vector<std::string> log;
   std::vector<int> order;
   std::map<int, std::string> registered;
   std::vector<int> screen;
@@ -90,8 +103,64 @@ TEST_F(EngineTest, SetCursorCommandRefusesAnUnknownCursorWithError8) {
   EXPECT_EQ(vte.Find(2, 1)->D.Cursor, 79);
   std::vector<std::string> texts;
   for (const auto& b : boxes.boxes) texts.push_back(b.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"vte7(50|SetCursor|MAIN|0)", "vte7(50|SetCursor|MAIN|0)",
+  EXPECT_EQ(texts, (std::vector<std::string>{"vte7(50|SetCursor|MAIN|0)",
+                                             "vte7(50|SetCursor|MAIN|0)",
                                              "vte6(2|SetCursor|MAIN|0)"}));
+}
+
+using Log = std::vector<std::string>;
+
+TEST_F(EngineTest, MouseCommandsAndTheResetThatUndoesThem) {
+  FakeCursors cursors;
+  vte.SetCursors(&cursors);
+  Script("MAIN",
+         "HideCursor\nHideCursor\nShowCursor\nClipCursor 10, 20, 50, 40\nCursorPos 5, 6\n"
+         "ClipCursor 0\nClipCursor 1, 2, -3, 4\nCursor \"CROSS\"");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  RunToEnd();
+  // The rectangle is one of the host form (at 100, 200).
+  EXPECT_EQ(cursors.log, (Log{"hide", "hide", "show", "clip 110,220,160,260", "pos 5,6", "release",
+                              "clip 101,202,98,206", "screen -3"}));
+  cursors.log.clear();
+  vte.Reset();   // still hidden once, confined, the cross: all undone
+  EXPECT_EQ(cursors.log, (Log{"show", "release", "screen 0"}));
+  cursors.log.clear();
+  vte.Reset();
+  EXPECT_TRUE(cursors.log.empty());
+
+  // Shows beyond the hides are taken back as well; a new screen gets the
+  // old one's mouse back first.
+  Script("MORE", "ShowCursor\nShowCursor\nHideCursor");
+  ASSERT_TRUE(vte.RunScript("MORE", -1));
+  host.ends = 0;
+  RunToEnd();
+  cursors.log.clear();
+  FakeCursors other;
+  vte.SetCursors(&other);
+  EXPECT_EQ(cursors.log, (Log{"hide"}));
+}
+
+TEST_F(EngineTest, DialogBoxShowsTheCursorWhileItIsOpen) {
+  FakeCursors cursors;
+  vte.SetCursors(&cursors);
+  Log during;
+  boxes.during = [&] { during = cursors.log; };
+  Script("MAIN", "HideCursor\nDialogBox \"Ready?\", OK -> $0");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  RunToEnd();
+  EXPECT_EQ(during, (Log{"hide", "show"}));
+  EXPECT_EQ(cursors.log, (Log{"hide", "show", "hide"}));
+
+  // In automatic mode no box is shown and the cursor is left alone.
+  env.flags |= 0x2;
+  cursors.log.clear();
+  vte.Reset();
+  cursors.log.clear();
+  host.ends = 0;
+  Script("AUTO", "DialogBox \"Ready?\", OK -> $0");
+  ASSERT_TRUE(vte.RunScript("AUTO", -1));
+  RunToEnd();
+  EXPECT_TRUE(cursors.log.empty());
 }
 
 }  // namespace

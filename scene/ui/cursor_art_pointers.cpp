@@ -10,7 +10,8 @@ namespace {
 void DrawPointingHand(CursorPen& pen) {
   pen.Shape(Join({RoundRect(10, 1, 5, 18, 2.5), RoundRect(15, 10, 4, 9, 2),
                   RoundRect(19, 11, 4, 9, 2), RoundRect(23, 12, 4, 9, 2),
-                  RoundRect(10, 15, 17, 14, 4), PolyPath({{3, 18}, {6, 15}, {12, 20}, {12, 26}, {9, 26}})}));
+                  RoundRect(10, 15, 17, 14, 4),
+                  PolyPath({{3, 18}, {6, 15}, {12, 20}, {12, 26}, {9, 26}})}));
   pen.Line({15, 12}, {15, 18});
   pen.Line({19, 13}, {19, 19});
   pen.Line({23, 14}, {23, 20});

@@ -132,7 +132,8 @@ void CursorPen::Glyph(char ch, int x, int y, int scale) {
     if (g.ch != ch) continue;
     for (int r = 0; r < 7; ++r)
       for (int c = 0; c < 5; ++c)
-        if (g.rows[r][c] == '#') painter_.fillRect(x + c * scale, y + r * scale, scale, scale, QColor(kBlack));
+        if (g.rows[r][c] == '#')
+          painter_.fillRect(x + c * scale, y + r * scale, scale, scale, QColor(kBlack));
     return;
   }
 }

@@ -48,6 +48,12 @@ bool ScreenCursorPort::Register(int n, const std::string& resource) {
 }
 
 void ScreenCursorPort::SetScreenCursor(int n) { gui::Screen().SetCurrent(n); }
+void ScreenCursorPort::ShowCursor(bool show) { gui::Screen().ShowCursor(show); }
+void ScreenCursorPort::ClipCursor(int left, int top, int right, int bottom) {
+  gui::Screen().ClipCursor(left, top, right, bottom);
+}
+void ScreenCursorPort::ReleaseClip() { gui::Screen().ReleaseClip(); }
+void ScreenCursorPort::SetCursorPos(int x, int y) { gui::Screen().SetCursorPos(x, y); }
 
 SceneWindow::SceneWindow(TVTE& vte, TWinBox* box)
     : Timer([&vte] { vte.TimerTimer(); }), Boxes(box), vte_(vte) {

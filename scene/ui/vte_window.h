@@ -51,6 +51,10 @@ class ScreenCursorPort : public scene::SceneCursors {
  public:
   bool Register(int n, const std::string& resource) override;
   void SetScreenCursor(int n) override;
+  void ShowCursor(bool show) override;
+  void ClipCursor(int left, int top, int right, int bottom) override;
+  void ReleaseClip() override;
+  void SetCursorPos(int x, int y) override;
 };
 
 // The host form; the notifications are direct calls on the GUI thread.

@@ -88,13 +88,24 @@ class Sounds : public scene::SceneSounds {
   std::ostream& out_;
 };
 
-// Without a display every scene cursor counts as present; a change of the
-// screen cursor is an event.
+// Without a display every scene cursor counts as present; what the script
+// does to the cursor and the mouse is an event each.
 class Cursors : public scene::SceneCursors {
  public:
   explicit Cursors(std::ostream& out) : out_(out) {}
   bool Register(int, const std::string&) override { return true; }
   void SetScreenCursor(int n) override { out_ << "event: screen cursor " << n << "\n"; }
+  void ShowCursor(bool show) override {
+    out_ << "event: cursor " << (show ? "shown" : "hidden") << "\n";
+  }
+  void ClipCursor(int left, int top, int right, int bottom) override {
+    out_ << "event: mouse confined to " << left << "," << top << "," << right << "," << bottom
+         << "\n";
+  }
+  void ReleaseClip() override { out_ << "event: mouse released\n"; }
+  void SetCursorPos(int x, int y) override {
+    out_ << "event: mouse moved to " << x << "," << y << "\n";
+  }
 
  private:
   std::ostream& out_;

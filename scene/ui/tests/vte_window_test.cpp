@@ -104,4 +104,20 @@ TEST_F(SceneWindowTest, CursorCommandSetsTheScreenCursor) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(SceneWindowTest, HiddenOrConfinedMouseIsGivenBackAtReset) {
+  form.move(40, 30);
+  Script("MAIN", "HideCursor\nClipCursor 10, 20, 100, 50\nCursorPos 0, 0");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  for (int k = 0; k < 5 && !ends; ++k) window.Timer.Timer().FireNow();
+  gui::TScreenCursors& screen = gui::Screen();
+  EXPECT_FALSE(screen.CursorShown());
+  ASSERT_TRUE(screen.Clip());
+  EXPECT_EQ(*screen.Clip(), QRect(form.Left() + 10, form.Top() + 20, 100, 50));
+  EXPECT_EQ(QCursor::pos(), screen.Clip()->topLeft());
+  vte.Reset();
+  EXPECT_TRUE(screen.CursorShown());
+  EXPECT_FALSE(screen.Clip());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   scenec::CompileResult r = scenec::Compile(
       "DialogBox \"Open the valve?\", YESNO -> $0\n"
       "If $0 = \"NO\"\n  Call \"MISSING\"\nEndIf\n"
-      "Suspend 2\nPlay \"BIP\", LOOP\nPlay \"\", STOP\nCursor \"CROSS\"\n", "t");
+      "Suspend 2\nPlay \"BIP\", LOOP\nPlay \"\", STOP\nCursor \"CROSS\"\nHideCursor\n", "t");
   ASSERT_TRUE(r.ok());
   drive.write("LDE/Q1", std::string(r.bytes.begin(), r.bytes.end()));
 
@@ -34,7 +34,8 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   EXPECT_NE(s.find("event: sound BIP flags 9\nLDE# read Q1 @ 73\nLDE# Play ( 3 ), param 2\n"
                    "event: sound stopped\n"), std::string::npos) << s;
   EXPECT_NE(s.find("event: screen cursor -3\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("event: end of script at tick 11\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: cursor hidden\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: end of script at tick 12\n"), std::string::npos) << s;
   EXPECT_EQ(s.find("start "), std::string::npos);
 
   std::ostringstream none;
