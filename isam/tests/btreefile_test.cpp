@@ -167,6 +167,13 @@ TEST_F(BTreeFileTest, TreeSurvivesReopen) {
   ASSERT_GE(h, 0);
   auto recs = walk(h);
   ASSERT_EQ(recs.size(), keys.size());
+  std::vector<int32_t> nodes;
+  ASSERT_EQ(inFrame(h, ISC_READ, [&](isfile* f) {
+              isfilestore st(f);
+              EXPECT_EQ(ispath_check(st, f->cursors[0], &nodes, nullptr), "");
+            }),
+            0);
+  EXPECT_EQ(bytes(idx()).size(), (nodes.size() + 2) * 1024); // header, descriptions, tree
   for (size_t i = 1; i < recs.size(); i++)
     ASSERT_LT(keys[recs[i - 1] - 1], keys[recs[i] - 1]);
   // A duplicate in the unique index changes nothing on disk.
