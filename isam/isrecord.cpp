@@ -3,6 +3,7 @@
 // the access direction first.
 #include "isam/isapi.h"
 #include "isam/iskey.h"
+#include "isam/ispathfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,16 @@ void isread_filtered(isfile* f, char* record, int mode,
 
 void isadmin_seekfirst(isfile* f) {
   f->recnum = 0;
+  iscursor* c = f->curindex < f->nindexes ? f->cursors[f->curindex] : nullptr;
+  if (!c) return;
+  islock_hdrshared(f);
+  if (isnav_first(f, c) && c->path && c->path->cur >= 0) {
+    std::memcpy(c->savedkey, c->path->key, static_cast<size_t>(c->key->keylen));
+    c->savedrec = c->path->pointer;
+    c->savedserial = c->path->serial;
+    f->recnum = c->path->pointer;
+  }
+  islock_hdrrelease(f);
 }
 
 int iswrite(int h, const char*) noexcept { return isframed(h, ISC_WRITE, notYet); }
