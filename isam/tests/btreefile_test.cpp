@@ -243,3 +243,33 @@ TEST_F(BTreeFileTest, InterruptedSplitLeavesTheOldTree) {
   EXPECT_EQ(walk(h).size(), 129u);
   EXPECT_EQ(bytes(idx()).size(), 5u * 1024); // nodes 4 and 5 were taken again
 }
+
+// Damaged key-description nodes fail the open; none loops or reads past
+// the node.
+TEST_F(BTreeFileTest, DamagedDescriptionsFailTheOpen) {
+  struct Case {
+    const char* what;
+    long offset; // in the description node
+    std::vector<uint8_t> bytes;
+    int error;
+  };
+  const Case cases[] = {
+      {"used length past the node", 0, {0x04, 0x00}, ISEBADFILE},
+      {"entry length 0", 6, {0x00, 0x00}, ISEBADFILE},
+      {"entry past the used length", 6, {0x00, 0x20}, ISEBADFILE},
+      {"chain back to itself", 2, {0, 0, 0, 2}, ISEBADFILE},
+      {"kind 9", 6 + 11, {0x09}, ISEBADKEY},
+      {"part past the record", 6 + 9, {0x03, 0xE8}, ISEBADKEY},
+      {"root node 0", 6 + 2, {0, 0, 0, 0}, ISEBADFILE},
+      {"root past the file", 6 + 2, {0, 0, 0, 9}, ISEBADFILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(build(), 0);
+    iscloseall();
+    poke(idx(), 1024 + c.offset, c.bytes);
+    EXPECT_EQ(isopen(path("T").c_str(), ISINOUT), -1);
+    EXPECT_EQ(iserror, c.error);
+    ASSERT_EQ(iserase(path("T").c_str()), 0);
+  }
+}
