@@ -156,8 +156,11 @@ TEST_F(MessageBoxTest, BoxWithoutButtonsClosesWithEscOrTheWindowsClose) {
             }),
             4);
   EXPECT_TRUE(open);
-  // Yes/No: Esc answers No.
-  EXPECT_EQ(Show(box, "Sure?", 8, 0, [](TWinBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }), 7);
+  // Esc answers Cancel where there is one, otherwise No.
+  for (auto [set, result] : {std::pair{8, 7}, {9, 2}, {16, 2}, {2, 7}, {5, 2}})
+    EXPECT_EQ(Show(box, "Sure?", uint16_t(set), 0,
+                   [](TWinBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }),
+              result) << set;
 }
 
 TEST_F(MessageBoxTest, LongLinesWidenTheLabelUpTo550Pixels) {

@@ -140,6 +140,13 @@ TEST(Form, CloseAndEscape) {
     ScopedModalHook hook([](TForm& f) { QTest::keyClick(&f, Qt::Key_Escape); });
     EXPECT_EQ(form.ShowModal(), mrNo);
   }
+  {  // with a Cancel button beside the No button, Esc clicks Cancel
+    TBitBtn* cancel = new TBitBtn(&form);
+    cancel->SetKind(ButtonKind::Cancel);
+    ScopedModalHook hook([](TForm& f) { QTest::keyClick(&f, Qt::Key_Escape); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    delete cancel;
+  }
   {
     ScopedModalHook hook([&](TForm& f) {
       form.ok->setFocus();
