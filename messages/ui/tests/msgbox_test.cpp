@@ -29,7 +29,7 @@ struct Seen {
   QRect label, bevel, image;
   QPoint pos;
   ButtonSeen left, centre, right;
-  QRgb imagePixel = 0;
+  QImage picture;  // the picture the image shows
   std::string caption, text;
   QWidget* focus = nullptr;
 };
@@ -49,7 +49,7 @@ Seen Look(TWinBox& box) {
   s.left = Look(box.BitBtn2);
   s.centre = Look(box.BitBtn1);
   s.right = Look(box.BitBtn3);
-  if (!box.Image->Picture().Empty()) s.imagePixel = box.Image->Picture().Image().pixel(1, 1);
+  s.picture = box.Image->Picture().Image();
   s.caption = box.Caption().toStdString();
   s.text = box.Label->Caption().toStdString();
   s.focus = box.focusWidget();
@@ -194,16 +194,16 @@ TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
   TWinBox box;
   struct Case {
     uint16_t icon;
-    QRgb colour;
+    const char* picture;
     const char* sound;
-  } cases[] = {{kIconError, qRgb(255, 0, 0), "snd/error.wav"},
-               {kIconQuestion, qRgb(0, 0, 255), "snd/quest.wav"},
-               {kIconWarning, qRgb(255, 255, 0), "snd/warn.wav"},
-               {kIconInformation, qRgb(0, 255, 0), "snd/info.wav"}};
+  } cases[] = {{kIconError, "bmp/e.bmp", "snd/error.wav"},
+               {kIconQuestion, "bmp/q.bmp", "snd/quest.wav"},
+               {kIconWarning, "bmp/w.bmp", "snd/warn.wav"},
+               {kIconInformation, "bmp/i.bmp", "snd/info.wav"}};
   for (const Case& c : cases) {
     sounds_.clear();
     Show(box, "Text", 3, c.icon, [](TWinBox& b) { b.BitBtn1->click(); });
-    EXPECT_EQ(seen.imagePixel, c.colour) << c.icon;
+    EXPECT_EQ(seen.picture, PictureFile(c.picture)) << c.icon;
     EXPECT_EQ(seen.image, QRect(10, 15, 32, 32));
     ASSERT_EQ(sounds_.requests().size(), 2u);
     EXPECT_EQ(sounds_.requests()[0].path, c.sound);
@@ -214,17 +214,17 @@ TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
   // Icon 32 with sound 13: the question picture, SND message 13.
   sounds_.clear();
   Show(box, "Text", 3, kIconQuestion, [](TWinBox& b) { b.BitBtn1->click(); }, 13);
-  EXPECT_EQ(seen.imagePixel, qRgb(0, 0, 255));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/q.bmp"));
   EXPECT_EQ(sounds_.requests().front().path, "snd/eval.wav");
 
   // A picture of the program's own in place of the icon; a missing one
   // leaves the picture the image had.
   WriteBmp("bmp/own.bmp", 40, 20, qRgb(9, 9, 9));
   Show(box, "Text", 3, kIconError, [](TWinBox& b) { b.BitBtn1->click(); }, 0, "OWN");
-  EXPECT_EQ(seen.imagePixel, qRgb(9, 9, 9));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/own.bmp"));
   EXPECT_EQ(seen.image.size(), QSize(40, 20));
   Show(box, "Text", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); }, 0, "NONE");
-  EXPECT_EQ(seen.imagePixel, qRgb(9, 9, 9));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/own.bmp"));
 
   // A box with no icon and no sound asks for no sound.
   sounds_.clear();
@@ -243,9 +243,9 @@ TEST_F(MessageBoxTest, MissingIconFilesAndCataloguesStillShowABox) {
   QFile::remove("bmp/q.bmp");
   RemoveFile("MSG/SND.MSG");
   TWinBox box;
-  const QRgb designed = box.Image->Picture().Image().pixel(1, 1);
+  const QImage designed = box.Image->Picture().Image();
   Show(box, "Text", 3, kIconQuestion, [](TWinBox& b) { b.BitBtn1->click(); });
-  EXPECT_EQ(seen.imagePixel, designed);
+  EXPECT_EQ(seen.picture, designed);
   EXPECT_TRUE(sounds_.requests().empty());
 
   // A language whose MSGBOX catalogue is missing: empty captions.
@@ -348,7 +348,7 @@ TEST_F(MessageBoxTest, TheProgramsMessageBoxHookShowsTheBox) {
   }
   EXPECT_EQ(seen.text, "Question?");
   EXPECT_EQ(seen.caption, "Title");
-  EXPECT_EQ(seen.imagePixel, qRgb(0, 0, 255));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/q.bmp"));
   EXPECT_TRUE(seen.left.visible && seen.right.visible);
   plat::SetMessageBoxHook(nullptr);
 }
