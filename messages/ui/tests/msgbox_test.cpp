@@ -188,6 +188,11 @@ TEST_F(MessageBoxTest, LongLinesWidenTheLabelUpTo550Pixels) {
   // The next box starts from the designed label again.
   Show(box, "Short", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
   EXPECT_EQ(seen.label.size(), QSize(215, 40));
+
+  // A line feed at the end of the text adds no row.
+  ASSERT_GT(4 * lineHeight, 40);
+  Show(box, "1\n2\n3\n4\n", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
+  EXPECT_EQ(seen.label.height(), 4 * lineHeight);
 }
 
 TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
