@@ -133,6 +133,15 @@ TEST_F(MessageBoxTest, EveryButtonSet) {
         EXPECT_EQ(shown[i]->result, want[i]->result) << i;
       }
     }
+    // The focus is on the centre button, else on the left one; Enter
+    // answers with the focused button.
+    SCOPED_TRACE(testing::Message() << "set " << c.set << " Enter");
+    const Side& focused = c.centre.caption ? c.centre : c.left;
+    const int r = Show(box, "Text", c.set, 0, [](TWinBox& b) {
+      QTest::keyClick(b.focusWidget() ? b.focusWidget() : &b, Qt::Key_Return);
+    });
+    EXPECT_EQ(seen.focus, c.centre.caption ? box.BitBtn1 : box.BitBtn2);
+    EXPECT_EQ(r, focused.result);
   }
 }
 
