@@ -172,6 +172,26 @@ TEST_F(MessageBoxTest, BoxWithoutButtonsClosesWithEscOrTheWindowsClose) {
               result) << set;
 }
 
+// A text of letters exactly `width` pixels wide: a row of "m", then up to
+// three letters more (advances are fractional, so widths do not add up).
+QString LineOfWidth(const gui::TCanvas& canvas, int width) {
+  const QString letters = QStringLiteral("mwanxrtfil.");
+  QString base;
+  while (canvas.TextWidth(base + QLatin1Char('m')) <= width) base += QLatin1Char('m');
+  for (; !base.isEmpty(); base.chop(1)) {
+    if (canvas.TextWidth(base) == width) return base;
+    for (QChar a : letters)
+      for (QChar b : letters + QChar())
+        for (QChar c : letters + QChar()) {
+          QString line = base + a;
+          if (!b.isNull()) line += b;
+          if (!c.isNull()) line += c;
+          if (canvas.TextWidth(line) == width) return line;
+        }
+  }
+  return QString();
+}
+
 TEST_F(MessageBoxTest, LongLinesWidenTheLabelUpTo550Pixels) {
   TWinBox box;
   const gui::TCanvas canvas = box.Label->Canvas();
@@ -197,6 +217,17 @@ TEST_F(MessageBoxTest, LongLinesWidenTheLabelUpTo550Pixels) {
   // The next box starts from the designed label again.
   Show(box, "Short", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
   EXPECT_EQ(seen.label.size(), QSize(215, 40));
+
+  // The limits: wider than the label (215) and narrower than 550 pixels.
+  struct Limit {
+    int line, label;
+  } limits[] = {{215, 215}, {216, 216}, {549, 549}, {550, 215}};
+  for (const Limit& l : limits) {
+    const QString line = LineOfWidth(canvas, l.line);
+    ASSERT_EQ(canvas.TextWidth(line), l.line);
+    Show(box, line.toStdString().c_str(), 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
+    EXPECT_EQ(seen.label.width(), l.label) << l.line;
+  }
 
   // A line feed at the end of the text adds no row.
   ASSERT_GT(4 * lineHeight, 40);
