@@ -1,9 +1,6 @@
 #include "platform/gui/app.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <clocale>
 #include <cstdio>
@@ -31,9 +28,6 @@ const FontMapping kFontMap[] = {
     {"Courier", "DejaVu Sans Mono"},    {"Fixedsys", "DejaVu Sans Mono"},
 };
 
-}  // namespace
-
-namespace {
 // The screen description written by PrepareOffscreenScreen and the
 // platform value it replaced; InitApplication removes the file and puts the
 // value back once the platform has read it.
