@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,42 @@ TEST(TLogerr, ReopenedOnAnotherFileRebuildsTheIndex) {
   EXPECT_TRUE(f.Open("T:\\DIR\\B.INI", 32 | kOpenAtEnd, '\n'));
   EXPECT_EQ(f.Line, 1u);
   EXPECT_EQ(readAll(f), (Lines{"z"}));
+}
+
+// Random files read in text mode beside a model of the line rules: CR LF
+// reads as LF, every terminated line comes whole, a final terminator gives
+// one more empty line, and an unterminated last line is cut at LineLength.
+TEST(TLogerr, RandomFilesReadAsTheModelSays) {
+  plat_test::TempDrive t;
+  std::mt19937 rng(1103);
+  for (int iteration = 0; iteration < 150; ++iteration) {
+    std::string bytes;
+    for (int k = static_cast<int>(rng() % 8); k > 0; --k) {
+      size_t len = rng() % 5 == 0 ? 1000 + rng() % 60 : rng() % 6;
+      for (size_t i = 0; i < len; ++i) bytes += "ab\r\xff"[rng() % 4];
+      bytes += rng() % 3 ? "\n" : "\r\n";
+    }
+    if (rng() % 2) bytes += std::string(rng() % 1100, 'q');
+
+    std::string plain;   // CR LF read as LF
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) plain += bytes[i];
+    Lines model;
+    uint32_t length = 1024;
+    size_t start = 0;
+    for (size_t nl; (nl = plain.find('\n', start)) != std::string::npos; start = nl + 1) {
+      model.push_back(plain.substr(start, nl - start));
+      if (nl - start >= length) length = static_cast<uint32_t>(nl - start + 1);
+    }
+    model.push_back(plain.substr(start, length));   // empty after a final terminator
+
+    t.write("r.txt", bytes);
+    TLogerr f("T:\\R.TXT", 32, '\n');
+    ASSERT_TRUE(f.IsOpen);
+    EXPECT_EQ(f.LineLength, length);
+    EXPECT_EQ(f.Lines->Count, model.size());
+    EXPECT_EQ(readAll(f), model) << "iteration " << iteration;
+  }
 }
 
 TEST(TLogerr, ReplaceChar) {
