@@ -133,6 +133,11 @@ TEST(TLogerr, ReopenedOnAnotherFileRebuildsTheIndex) {
   EXPECT_TRUE(f.Open("T:\\DIR\\B.INI", 32 | kOpenAtEnd, '\n'));
   EXPECT_EQ(f.Line, 1u);
   EXPECT_EQ(readAll(f), (Lines{"z"}));
+  // A directory in place of the next file: the open fails and nothing of
+  // the file before is read again.
+  EXPECT_FALSE(f.OpenIn("DIR", "T:", 32, '\n'));
+  EXPECT_FALSE(f.IsOpen);
+  EXPECT_EQ(readAll(f), Lines{});
 }
 
 // Random files read in text mode beside a model of the line rules: CR LF
