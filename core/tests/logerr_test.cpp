@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/tests/tempdir.h"
 
 namespace {
@@ -104,6 +105,16 @@ TEST(TLogerr, WritesWholeFlushedLines) {
   EXPECT_TRUE(again.Printf("<<%s", "end"));
   EXPECT_EQ(index(again).back(), 20 + 4001);
   EXPECT_EQ(t.read("TRACE.TXT").substr(20 + 4001), "<<end\n");
+}
+
+TEST(TLogerr, WritesToAReadOnlyFileFail) {
+  plat_test::TempDrive t;
+  t.write("ro.ini", "Language=fr\n");
+  ASSERT_TRUE(plat::SetFileAttributesA("T:\\RO.INI", plat::FILE_ATTRIBUTE_READONLY));
+  TLogerr f("T:\\RO.INI", 32, '\n');
+  ASSERT_TRUE(f.IsOpen);   // opened for reading only
+  EXPECT_FALSE(f.Printf("Language=%s", "de"));
+  EXPECT_EQ(t.read("ro.ini"), "Language=fr\n");
 }
 
 TEST(TLogerr, NeverOpenedWritesNothing) {
