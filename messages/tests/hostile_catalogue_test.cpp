@@ -117,3 +117,18 @@ TEST_F(CatalogueTest, RandomMessageTextsExpandSafely) {
     }
   }
 }
+
+TEST_F(CatalogueTest, OddPathsFailToLoadWithNoMessages) {
+  plat::MessageBoxRecorder boxes;
+  drive.write("PROG/DIR.MSG/keep", "");
+  const std::string odd[] = {"", "\\", ".", "..\\..\\..", "T:", "T:\\", "?", "%s%n%@[0 -1]",
+                             "T:\\PROG\\DIR.MSG", "T:\\PROG\\" + std::string(300, 'n') + ".MSG",
+                             std::string(300, '\\'), "T:\\PROG\\NONE\\..\\..\\..\\X"};
+  for (const std::string& path : odd) {
+    TMessages m(path.c_str(), kKey);
+    m.Verbose = 1;
+    EXPECT_FALSE(m.Load(path.c_str(), kKey)) << path;
+    EXPECT_EQ(m.Count, 0u) << path;
+    EXPECT_STREQ(m.GetText(0, "x"), "") << path;
+  }
+}
