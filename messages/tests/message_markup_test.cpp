@@ -87,6 +87,8 @@ TEST_F(Markup, StylesApplyToLaterRuns) {
   EXPECT_EQ(m.RunColor(0), 5);
   EXPECT_EQ(TMessages::Power(2, 3), 8);
   EXPECT_EQ(TMessages::Power(7, 0), 1);
+  EXPECT_EQ(TMessages::Power(2, 31), INT32_MIN);   // wraps
+  EXPECT_EQ(TMessages::Power(2, 32), 0);
 }
 
 TEST_F(Markup, FontNames) {
