@@ -168,9 +168,21 @@ _File<S>::~_File() {
   }
 }
 
+// A refused open leaves the object closed, also when it held another file
+// before: IsOpen never stays 1 for a file that was not opened.
+template <class S>
+bool _File<S>::refuse() {
+  if (streamOpen()) {
+    std::fflush(Stream->fp);
+    Stream->Close();
+  }
+  IsOpen = 0;
+  return false;
+}
+
 template <class S>
 bool _File<S>::Open(const char* path, int mode, int share) {
-  if (!path || std::strlen(path) >= sizeof Path) return false;
+  if (!path || std::strlen(path) >= sizeof Path) return refuse();
   char shortPath[260];
   uint32_t n = plat::GetShortPathNameA(path, shortPath, sizeof shortPath);
   std::string use = (n > 0 && n < sizeof shortPath) ? std::string(shortPath) : std::string(path);
@@ -187,12 +199,12 @@ bool _File<S>::OpenIn(const char* name, const char* dir, int mode, int share) {
   if (!name) name = "";
   if (!dir) dir = "";
   size_t dirLen = std::strlen(dir), nameLen = std::strlen(name);
-  if (dirLen >= sizeof Dir || nameLen >= sizeof Name) return false;
+  if (dirLen >= sizeof Dir || nameLen >= sizeof Name) return refuse();
   std::string path = dir;
   if (dirLen && !isSeparator(path.back())) path += '\\';
   if (dirLen) path += name;
   else path = name;
-  if (path.empty() || path.size() >= sizeof Path) return false;
+  if (path.empty() || path.size() >= sizeof Path) return refuse();
   std::memcpy(Name, name, nameLen + 1);
   std::memcpy(Dir, dir, dirLen + 1);
   std::memcpy(Path, path.c_str(), path.size() + 1);
@@ -204,7 +216,7 @@ bool _File<S>::OpenIn(const char* name, const char* dir, int mode, int share) {
   } else {
     IsNew = 0;
     ReadOnly = (st.st_mode & S_IWUSR) ? 0 : 1;
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return refuse();
   }
 
   if (IsNew && !(mode & kOpenKeep)) {

@@ -97,6 +97,7 @@ class _File {
 
  private:
   void reset();
+  bool refuse();
   bool streamOpen() { return Stream && Stream->IsOpen(); }
 };
 

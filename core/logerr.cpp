@@ -80,9 +80,11 @@ bool TLogerr::WriteLine(char* text) {
   // An appending stream writes at the end whatever its position says.
   long start = (Mode & kOpenAppend) ? Size() : std::ftell(Stream->fp);
   Lines->Insert(static_cast<int32_t>(Lines->Count), start, 1);
-  Write(text, static_cast<int>(std::strlen(text)), 1);
-  Write(&Terminator, 1, 1);
-  return Flush();
+  // A line that could not be written (a file opened read-only because of
+  // its attribute) is a failure even though the flush succeeds.
+  bool written = Write(text, static_cast<int>(std::strlen(text)), 1);
+  written = Write(&Terminator, 1, 1) && written;
+  return Flush() && written;
 }
 
 bool TLogerr::Printf(const char* format, ...) {

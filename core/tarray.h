@@ -120,7 +120,8 @@ class TArray {
     if (!Check(p, limit) || p >= int64_t(newCount)) return Base - 1;
     if (!Grow(static_cast<uint32_t>(newCount))) return Base - 1;
     uint32_t at = static_cast<uint32_t>(p);
-    for (uint32_t i = Count; i-- > at;) {
+    // With n = 0 nothing moves (and no tag is lost).
+    for (uint32_t i = Count; n && i-- > at;) {
       Data[i + n] = Data[i];
       if (Tags && i < kTagSlots) {
         if (i + n < kTagSlots) Tags[i + n] = Tags[i];

@@ -14,10 +14,11 @@ constexpr size_t kDefaultFontMax = 20;
 
 }  // namespace
 
+// 32-bit and wrapping, like IntPower: no exponent overflows.
 int32_t TMessages::Power(int32_t base, uint32_t exponent) {
-  int32_t r = 1;
-  for (uint32_t i = 0; i < exponent; ++i) r *= base;
-  return r;
+  uint32_t r = 1;
+  for (uint32_t i = 0; i < exponent; ++i) r *= static_cast<uint32_t>(base);
+  return static_cast<int32_t>(r);
 }
 
 void TMessages::SetFont(int32_t style, uint32_t colour, uint32_t size, const char* name) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -184,6 +186,25 @@ TEST_F(BFileTest, ReopenOnAnotherPathAndTheAccessObserver) {
   EXPECT_EQ(f.ReadLine(buf, sizeof buf, '\n'), 2);
   EXPECT_STREQ(buf, "B");
   EXPECT_GT(observed, 0);
+
+  // A refused open on an open object leaves it closed, not on the old file.
+  std::filesystem::create_directories(t.host("adir"));
+  const std::string longPath = "T:\\" + std::string(300, 'x');
+  struct Refused {
+    const char* what;
+    std::function<bool()> open;
+  } refused[] = {
+      {"a directory", [&] { return f.Open("T:\\ADIR", 32, 64); }},
+      {"a path too long", [&] { return f.Open(longPath.c_str(), 32, 64); }},
+      {"a directory too long", [&] { return f.OpenIn("N", std::string(256, 'd').c_str(), 32, 64); }},
+      {"an empty name", [&] { return f.OpenIn("", "", 32, 64); }},
+  };
+  for (const Refused& r : refused) {
+    ASSERT_TRUE(f.Open("T:\\A.TXT", 32, 64)) << r.what;
+    EXPECT_FALSE(r.open()) << r.what;
+    EXPECT_FALSE(f.IsOpen) << r.what;
+    EXPECT_EQ(f.ReadLine(buf, sizeof buf, '\n'), 0) << r.what;
+  }
 }
 
 TEST_F(BFileTest, SetAttributesKeepsContentAndPosition) {

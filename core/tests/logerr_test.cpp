@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/tests/tempdir.h"
 
 namespace {
@@ -105,6 +107,16 @@ TEST(TLogerr, WritesWholeFlushedLines) {
   EXPECT_EQ(t.read("TRACE.TXT").substr(20 + 4001), "<<end\n");
 }
 
+TEST(TLogerr, WritesToAReadOnlyFileFail) {
+  plat_test::TempDrive t;
+  t.write("ro.ini", "Language=fr\n");
+  ASSERT_TRUE(plat::SetFileAttributesA("T:\\RO.INI", plat::FILE_ATTRIBUTE_READONLY));
+  TLogerr f("T:\\RO.INI", 32, '\n');
+  ASSERT_TRUE(f.IsOpen);   // opened for reading only
+  EXPECT_FALSE(f.Printf("Language=%s", "de"));
+  EXPECT_EQ(t.read("ro.ini"), "Language=fr\n");
+}
+
 TEST(TLogerr, NeverOpenedWritesNothing) {
   plat_test::TempDrive t;
   TLogerr closed;
@@ -132,6 +144,47 @@ TEST(TLogerr, ReopenedOnAnotherFileRebuildsTheIndex) {
   EXPECT_TRUE(f.Open("T:\\DIR\\B.INI", 32 | kOpenAtEnd, '\n'));
   EXPECT_EQ(f.Line, 1u);
   EXPECT_EQ(readAll(f), (Lines{"z"}));
+  // A directory in place of the next file: the open fails and nothing of
+  // the file before is read again.
+  EXPECT_FALSE(f.OpenIn("DIR", "T:", 32, '\n'));
+  EXPECT_FALSE(f.IsOpen);
+  EXPECT_EQ(readAll(f), Lines{});
+}
+
+// Random files read in text mode beside a model of the line rules: CR LF
+// reads as LF, every terminated line comes whole, a final terminator gives
+// one more empty line, and an unterminated last line is cut at LineLength.
+TEST(TLogerr, RandomFilesReadAsTheModelSays) {
+  plat_test::TempDrive t;
+  std::mt19937 rng(1103);
+  for (int iteration = 0; iteration < 150; ++iteration) {
+    std::string bytes;
+    for (int k = static_cast<int>(rng() % 8); k > 0; --k) {
+      size_t len = rng() % 5 == 0 ? 1000 + rng() % 60 : rng() % 6;
+      for (size_t i = 0; i < len; ++i) bytes += "ab\r\xff"[rng() % 4];
+      bytes += rng() % 3 ? "\n" : "\r\n";
+    }
+    if (rng() % 2) bytes += std::string(rng() % 1100, 'q');
+
+    std::string plain;   // CR LF read as LF
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) plain += bytes[i];
+    Lines model;
+    uint32_t length = 1024;
+    size_t start = 0;
+    for (size_t nl; (nl = plain.find('\n', start)) != std::string::npos; start = nl + 1) {
+      model.push_back(plain.substr(start, nl - start));
+      if (nl - start >= length) length = static_cast<uint32_t>(nl - start + 1);
+    }
+    model.push_back(plain.substr(start, length));   // empty after a final terminator
+
+    t.write("r.txt", bytes);
+    TLogerr f("T:\\R.TXT", 32, '\n');
+    ASSERT_TRUE(f.IsOpen);
+    EXPECT_EQ(f.LineLength, length);
+    EXPECT_EQ(f.Lines->Count, model.size());
+    EXPECT_EQ(readAll(f), model) << "iteration " << iteration;
+  }
 }
 
 TEST(TLogerr, ReplaceChar) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -189,6 +191,8 @@ TEST(TArray, TagsFollowTheirElements) {
   EXPECT_EQ(a->GetTag(0), -1);  // no tags yet
   EXPECT_EQ(a->SetTag(0, 100), 3);
   EXPECT_EQ(a->SetTag(2, 300), 3);
+  EXPECT_EQ(a->Insert(1, 15, 0), 1);  // no copies: nothing moves, no tag is lost
+  EXPECT_EQ(a->GetTag(2), 300);
   a->Insert(1, 15, 1);  // 10 15 20 30
   EXPECT_EQ(a->GetTag(0), 100);
   EXPECT_EQ(a->GetTag(1), 0);
@@ -286,6 +290,119 @@ TEST(TArray, MoveOfTheLastElementOfAFullArray) {
   EXPECT_EQ(items(a), (std::vector<int>{3, 1, 2}));
   EXPECT_EQ(a.Insert(0, a.Data[2], 4), 0);  // an element of the array itself, with growth
   EXPECT_EQ(items(a), (std::vector<int>{2, 2, 2, 2, 3, 1, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+// Random operations on an int array beside a plain model of the rules:
+// elements, tags and the sticky error must agree after every step.
+TEST(TArray, RandomOperationsFollowTheModel) {
+  std::mt19937 rng(1101);
+  for (int round = 0; round < 40; ++round) {
+    const uint8_t flags = round % 4 == 0 ? 0x11 : round % 4 == 1 ? 0x04 : round % 4 == 2 ? 0x08 : 0x02;
+    TArray<int> a(flags, 1 + round % 7);
+    std::vector<int> items, tags;   // tags of positions below 1024
+    bool haveTags = false;
+    int32_t error = 0;
+    auto tagAt = [&](size_t p) { return p < tags.size() ? tags[p] : 0; };
+    for (int step = 0; step < 300; ++step) {
+      const int count = static_cast<int>(items.size());
+      const int index = static_cast<int>(rng() % (count + 3)) - 1;
+      const int value = static_cast<int>(rng() % 6);
+      switch (rng() % 7) {
+        case 0: {   // Insert
+          const uint32_t n = rng() % 3;
+          int32_t got = a.Insert(index, value, n);
+          int p;
+          if (flags & 0x10) {
+            p = index;
+          } else {
+            p = 0;
+            for (; p < count; ++p) {
+              int rc = items[p] - value;
+              if (flags == 0x04 ? rc >= 0 : flags == 0x08 ? rc <= 0 : rc == 0) break;
+            }
+          }
+          bool duplicate = (flags & 0x02) && std::find(items.begin(), items.end(), value) != items.end();
+          if (duplicate) {
+            error = 3;
+            EXPECT_EQ(got, -1);
+          } else if (p < 0 || p > count || (n == 0 && p == count)) {
+            error = 1;
+            EXPECT_EQ(got, -1);
+          } else {
+            EXPECT_EQ(got, p);
+            items.insert(items.begin() + p, n, value);
+            if (haveTags) tags.insert(tags.begin() + std::min<size_t>(p, tags.size()), n, 0);
+          }
+          break;
+        }
+        case 1: {   // Delete
+          bool ok = index >= 0 && index < count;
+          EXPECT_EQ(a.Delete(index), ok);
+          if (ok) {
+            items.erase(items.begin() + index);
+            if (haveTags && static_cast<size_t>(index) < tags.size()) tags.erase(tags.begin() + index);
+          } else {
+            error = 1;
+          }
+          break;
+        }
+        case 2: {   // Exchange of positions
+          const uint32_t j = rng() % (count + 2);
+          bool ok = index >= 0 && index < count && static_cast<int>(j) < count;
+          EXPECT_EQ(a.Exchange(static_cast<uint32_t>(index), j), ok);
+          if (ok) {
+            std::swap(items[index], items[j]);
+            if (haveTags) std::swap(tags[index], tags[j]);
+          } else {
+            error = 1;
+          }
+          break;
+        }
+        case 3: {   // SetTag
+          bool ok = index >= 0 && index < count;
+          EXPECT_EQ(a.SetTag(index, value + 100), ok ? count : -1);
+          if (ok) {
+            if (!haveTags) tags.assign(items.size(), 0);
+            haveTags = true;
+            tags[index] = value + 100;
+          } else {
+            error = 1;
+          }
+          break;
+        }
+        case 4: {   // Put
+          bool duplicate = (flags & 0x02) && std::find(items.begin(), items.end(), value) != items.end();
+          bool ok = !duplicate && index >= 0 && index < count;
+          EXPECT_EQ(a.Put(index, value), ok);
+          if (duplicate) error = 3;
+          else if (!ok) error = 1;
+          else items[index] = value;
+          break;
+        }
+        case 5: {   // Get
+          bool ok = index >= 0 && index < count;
+          EXPECT_EQ(a.Get(index), ok ? items[index] : 0);
+          if (!ok) error = 1;
+          break;
+        }
+        case 6: {   // IndexOf / Contains
+          auto it = std::find(items.begin(), items.end(), value);
+          EXPECT_EQ(a.IndexOf(value), it == items.end() ? -1 : static_cast<int>(it - items.begin()));
+          if (a.Contains(value) && (flags & 0x02)) error = 3;
+          break;
+        }
+      }
+      ASSERT_EQ(::items(a), items) << "round " << round << " step " << step;
+      ASSERT_EQ(a.Error, error) << "round " << round << " step " << step;
+      for (size_t p = 0; p < items.size(); ++p)
+        ASSERT_EQ(a.GetTag(static_cast<int32_t>(p)), haveTags ? tagAt(p) : -1)
+            << "round " << round << " step " << step << " position " << p;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messages/tmessages.h"
@@ -85,6 +87,8 @@ TEST_F(Markup, StylesApplyToLaterRuns) {
   EXPECT_EQ(m.RunColor(0), 5);
   EXPECT_EQ(TMessages::Power(2, 3), 8);
   EXPECT_EQ(TMessages::Power(7, 0), 1);
+  EXPECT_EQ(TMessages::Power(2, 31), INT32_MIN);   // wraps
+  EXPECT_EQ(TMessages::Power(2, 32), 0);
 }
 
 TEST_F(Markup, FontNames) {
@@ -120,4 +124,83 @@ TEST_F(Markup, RunsAtOnePositionAnswerWithTheFirst) {
   EXPECT_EQ(Parse("%[x%]"), "x");
   EXPECT_EQ(m.RunStyle(0), 8);
   EXPECT_EQ(m.RunColor(0), 3);
+}
+
+namespace {
+
+// The mark-up rules written out plainly, for comparison with the parse.
+struct ModelResult {
+  std::string text;
+  std::vector<Run> runs;
+};
+
+ModelResult ModelParse(const std::string& in, uint32_t defaultAttr, const std::string& defaultFont) {
+  ModelResult out;
+  std::vector<std::pair<unsigned, size_t>> open;   // start, run number
+  std::string font = defaultFont;
+  uint32_t attr = defaultAttr;
+  const std::string colours = "rgukyw", styles = "olsi";
+  for (size_t i = 0; i < in.size();) {
+    const char m = i + 1 < in.size() && in[i] == '%' ? in[i + 1] : 0;
+    if (m == '$') {
+      i += 2;
+      if (i < in.size()) ++i;
+      std::string name;
+      for (; i < in.size() && in[i] != ']'; ++i)
+        if (name.size() < 128) name += in[i];
+      if (i < in.size()) ++i;
+      font = name;
+    } else if (m == '[') {
+      open.push_back({static_cast<unsigned>(out.text.size()), out.runs.size()});
+      out.runs.push_back({static_cast<unsigned>(out.text.size()), 0, (attr >> 4) & 0xF, attr & 0xF, font});
+      i += 2;
+    } else if (m == ']') {
+      if (!open.empty()) {
+        out.runs[open.back().second].length = static_cast<unsigned>(out.text.size()) - open.back().first;
+        open.pop_back();
+      }
+      if (open.empty()) {
+        font = defaultFont;
+        attr = defaultAttr;
+      } else {
+        const Run& r = out.runs[open.back().second];
+        font = r.font;
+        attr = r.colour << 4 | r.style;
+      }
+      i += 2;
+    } else if (m && colours.find(m) != std::string::npos) {
+      attr = (attr & 0x0F) | static_cast<uint32_t>(colours.find(m) + 1) * 16;
+      i += 2;
+    } else if (m && styles.find(m) != std::string::npos) {
+      attr |= 1u << styles.find(m);
+      i += 2;
+    } else {
+      out.text += in[i++];   // a "%" that begins no mark stays and counts
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Markup, RandomTextsParseAsTheRulesSay) {
+  static const char kAlphabet[] = "%%%%[[]]$rguwolsiRXab ";
+  std::mt19937 rng(2103);
+  for (int iteration = 0; iteration < 3000; ++iteration) {
+    std::string text;
+    for (size_t k = rng() % 30; k > 0; --k) text += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+    if (iteration % 100 == 0) text += "%$x" + std::string(200, 'n') + "]%[z%]";
+    m.SetFont(static_cast<int32_t>(iteration % 3), (iteration % 4) * 16u, 8, "Base");
+    const ModelResult want = ModelParse(text, static_cast<uint32_t>(iteration % 3) | (iteration % 4) * 16u, "Base");
+    ASSERT_EQ(Parse(text), want.text) << text;
+    const auto got = Runs(m);
+    ASSERT_EQ(got.size(), want.runs.size()) << text;
+    for (size_t r = 0; r < got.size(); ++r) {
+      EXPECT_EQ(got[r].start, want.runs[r].start) << text;
+      EXPECT_EQ(got[r].length, want.runs[r].length) << text;
+      EXPECT_EQ(got[r].colour, want.runs[r].colour) << text;
+      EXPECT_EQ(got[r].style, want.runs[r].style) << text;
+      EXPECT_EQ(got[r].font, want.runs[r].font) << text;
+    }
+  }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "messages/tests/catalogue_fixture.h"
@@ -183,4 +186,59 @@ TEST_F(CatalogueTest, LongFinishedTextsGrowTheBuffer) {
   TMessages m(path.c_str(), kKey);
   EXPECT_EQ(std::string(m.GetText(1, "end")), big + big + "end");
   EXPECT_GT(m.BufferSize, 6000u);
+}
+
+// Random conversions of the accepted form with values of their kind come
+// out as printf writes them (the "l" dropped, at most 80 characters).
+TEST_F(CatalogueTest, RandomAcceptedConversionsFormatAsPrintf) {
+  std::mt19937 rng(2102);
+  std::vector<std::string> texts, formats, plain;
+  const std::string letters = "diouxXcsefgEGDIO";
+  for (int i = 0; i < 400; ++i) {
+    std::string conv = "%";
+    // The flags but "#" and the blank, which cannot stand in a conversion
+    // (the first cuts format entries, the second conversions).
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k) conv += "-+0"[rng() % 3];
+    if (rng() % 2) conv += std::to_string(rng() % 120);
+    if (rng() % 2) conv += "." + std::to_string(rng() % 30);
+    std::string printfConv = conv;
+    const char letter = letters[rng() % letters.size()];
+    if (rng() % 3 == 0 && std::strchr("diouxXefg", letter)) conv += 'l';
+    conv += letter;
+    printfConv += static_cast<char>(std::tolower(letter) == letter || !std::strchr("DIO", letter)
+                                        ? letter : std::tolower(letter));
+    texts.push_back("<%1>");
+    formats.push_back(conv);
+    plain.push_back(printfConv);
+  }
+  std::string path = Make("PROG/P.MSG", WithFormats(texts, formats));
+  TMessages m(path.c_str(), kKey);
+  m.Flags = kMsgNoMarkup;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const char letter = formats[i].back();
+    const bool longMod = formats[i][formats[i].size() - 2] == 'l';
+    char want[81];
+    std::string got;
+    const int32_t number = static_cast<int32_t>(rng());
+    const double real = static_cast<double>(static_cast<int32_t>(rng())) / 977.0;
+    if (letter == 's') {
+      std::snprintf(want, sizeof want, plain[i].c_str(), "text");
+      got = m.GetText(static_cast<uint32_t>(i), "text");
+    } else if (letter == 'c') {
+      const int c = 'A' + static_cast<int>(rng() % 26);
+      std::snprintf(want, sizeof want, plain[i].c_str(), c);
+      got = m.GetText(static_cast<uint32_t>(i), c);
+    } else if (std::strchr("di", letter) || std::strchr("DI", letter)) {
+      std::snprintf(want, sizeof want, plain[i].c_str(), static_cast<int>(number));
+      got = m.GetText(static_cast<uint32_t>(i), number);
+    } else if (std::strchr("ouxXO", letter)) {
+      std::snprintf(want, sizeof want, plain[i].c_str(), static_cast<unsigned>(number));
+      got = m.GetText(static_cast<uint32_t>(i), number);
+    } else {
+      const double v = (std::strchr("efg", letter) && !longMod) ? static_cast<double>(static_cast<float>(real)) : real;
+      std::snprintf(want, sizeof want, plain[i].c_str(), v);
+      got = m.GetText(static_cast<uint32_t>(i), real);
+    }
+    EXPECT_EQ(got, "<" + std::string(want) + ">") << formats[i];
+  }
 }

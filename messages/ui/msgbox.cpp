@@ -175,7 +175,10 @@ int32_t TWinBox::MessageBox(const char* text, const char* caption, uint16_t butt
   // Width: the widest line up to 550 pixels; height: one text height per
   // row, a line wider than the label counting for as many rows as it fills.
   const QString all = msgui::ToQt(text ? text : "");
-  const QStringList lines = all.split(QLatin1Char('\n'));
+  // Lines as the program cuts texts: an empty last piece (a text ending in
+  // a line feed, or no text) is no line.
+  QStringList lines = all.split(QLatin1Char('\n'));
+  if (lines.last().isEmpty()) lines.removeLast();
   const gui::TCanvas canvas = Label->Canvas();
   for (const QString& line : lines) {
     const int w = canvas.TextWidth(line);

@@ -1,9 +1,6 @@
 #include "platform/gui/app.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <clocale>
 #include <cstdio>
@@ -31,32 +28,46 @@ const FontMapping kFontMap[] = {
     {"Courier", "DejaVu Sans Mono"},    {"Fixedsys", "DejaVu Sans Mono"},
 };
 
+// The screen description written by PrepareOffscreenScreen and the
+// platform value it replaced; InitApplication removes the file and puts the
+// value back once the platform has read it.
+std::string g_screenFile;
+std::string g_platformValue;
+
+void FinishOffscreenScreen() {
+  if (g_screenFile.empty()) return;
+  std::remove(g_screenFile.c_str());
+  g_screenFile.clear();
+  // Programs started from here describe their own screen again.
+  setenv("QT_QPA_PLATFORM", g_platformValue.c_str(), 1);
+}
 }  // namespace
 
 void PrepareOffscreenScreen() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::string(platform) != "offscreen") return;
-  // One file for every process (its content never changes), replaced
-  // atomically so that processes starting together never read half a file.
-  const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  const std::string file = dir + "/tolmix-offscreen-" + std::to_string(kOffscreenWidth) + "x" +
-                           std::to_string(kOffscreenHeight) + ".json";
-  const std::string temp = file + "." + std::to_string(getpid());
-  QFile out(QString::fromStdString(temp));
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  out.write(QStringLiteral(
-                "{\"screens\":[{\"name\":\"screen0\",\"x\":0,\"y\":0,"
-                "\"width\":%1,\"height\":%2,\"logicalDpi\":96,"
-                "\"logicalDpiX\":96,\"logicalDpiY\":96,\"dpr\":1}]}")
-                .arg(kOffscreenWidth)
-                .arg(kOffscreenHeight)
-                .toUtf8());
-  out.close();
-  if (std::rename(temp.c_str(), file.c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (!platform || std::string(platform) != "offscreen" || !g_screenFile.empty()) return;
+  // A file of this process's own, read by the platform while the
+  // application is created and removed right after.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolmix-offscreen-XXXXXX";
+  const int fd = ::mkstemp(file.data());
+  if (fd < 0) return;
+  const QByteArray json = QStringLiteral(
+                              "{\"screens\":[{\"name\":\"screen0\",\"x\":0,\"y\":0,"
+                              "\"width\":%1,\"height\":%2,\"logicalDpi\":96,"
+                              "\"logicalDpiX\":96,\"logicalDpiY\":96,\"dpr\":1}]}")
+                              .arg(kOffscreenWidth)
+                              .arg(kOffscreenHeight)
+                              .toUtf8();
+  const bool written = ::write(fd, json.constData(), size_t(json.size())) == json.size();
+  ::close(fd);
+  if (!written) {
+    std::remove(file.c_str());
     return;
   }
-  std::string value = "offscreen:configfile=" + file;
+  g_platformValue = platform;
+  g_screenFile = file;
+  const std::string value = "offscreen:configfile=" + file;
   setenv("QT_QPA_PLATFORM", value.c_str(), 1);
 }
 
@@ -81,6 +92,7 @@ QApplication* InitApplication(int& argc, char** argv) {
     return existing;
   PrepareOffscreenScreen();
   auto* app = new QApplication(argc, argv);
+  FinishOffscreenScreen();
   for (const FontMapping& m : kFontMap)
     QFont::insertSubstitution(QString::fromLatin1(m.name), QString::fromLatin1(m.installed));
   QApplication::setFont(MakeFont(QStringLiteral("MS Sans Serif"), 8));

@@ -24,6 +24,9 @@ constexpr int kOffscreenHeight = 768;
 // Before the QApplication exists: when QT_QPA_PLATFORM is plain
 // "offscreen", writes a screen description into a temporary file and
 // points the platform at it. Other platforms are left alone.
+// InitApplication removes the file once the application exists and sets
+// QT_QPA_PLATFORM back to "offscreen", so nothing is left in the temporary
+// directory and programs started later describe their own screen.
 void PrepareOffscreenScreen();
 
 // After the QApplication exists: LC_NUMERIC back to "C".

@@ -145,11 +145,17 @@ void TForm::closeEvent(QCloseEvent* e) {
 
 void TForm::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    // A Cancel button before any other that answers Esc (a No button):
+    // Esc on Yes/No/Cancel must not answer No.
+    TBitBtn* answer = nullptr;
     for (TBitBtn* b : findChildren<TBitBtn*>()) {
-      if (b->Cancel() && b->isVisible() && b->isEnabled()) {
-        b->click();
-        return;
-      }
+      if (!b->Cancel() || !b->isVisible() || !b->isEnabled()) continue;
+      if (!answer || (b->Kind() == ButtonKind::Cancel && answer->Kind() != ButtonKind::Cancel))
+        answer = b;
+    }
+    if (answer) {
+      answer->click();
+      return;
     }
     if (EscapeCancels()) done(mrCancel);
     return;  // never QDialog's own reject on Esc

@@ -11,8 +11,8 @@
 //     result (a button does it for its kind) closes a modal form. Closing
 //     the window from outside (window manager, Close()) gives mrCancel;
 //   - key preview: the form sees key presses before the focused control;
-//   - Esc clicks a visible "cancel" button (TBitBtn kinds Cancel and No),
-//     Enter the default button;
+//   - Esc clicks a visible "cancel" button (TBitBtn kinds Cancel and No;
+//     a Cancel button first), Enter the default button;
 //   - the Tag every control carries.
 // Subclasses put their handlers in FormShow, FormClose and FormKeyDown.
 //

@@ -312,7 +312,10 @@ std::string FormatCatalogueSource(const CatalogueImage& image) {
       std::string dummy;
       bool escape = (!tl[k].empty() && tl[k][0] == '\\') || ReadHeader(tl[k], &dummy) != Header::None ||
                     k >= lastNonEmpty;
-      out += (escape ? "\\" : "") + tl[k] + "\n";
+      // One CR before the LF belongs to the line end, so a text line that
+      // ends with a CR of its own gets a second one.
+      const bool endsWithCr = !tl[k].empty() && tl[k].back() == '\r';
+      out += (escape ? "\\" : "") + tl[k] + (endsWithCr ? "\r\n" : "\n");
     }
   }
   if (image.HasFormats) {

@@ -29,7 +29,7 @@ struct Seen {
   QRect label, bevel, image;
   QPoint pos;
   ButtonSeen left, centre, right;
-  QRgb imagePixel = 0;
+  QImage picture;  // the picture the image shows
   std::string caption, text;
   QWidget* focus = nullptr;
 };
@@ -49,7 +49,7 @@ Seen Look(TWinBox& box) {
   s.left = Look(box.BitBtn2);
   s.centre = Look(box.BitBtn1);
   s.right = Look(box.BitBtn3);
-  if (!box.Image->Picture().Empty()) s.imagePixel = box.Image->Picture().Image().pixel(1, 1);
+  s.picture = box.Image->Picture().Image();
   s.caption = box.Caption().toStdString();
   s.text = box.Label->Caption().toStdString();
   s.focus = box.focusWidget();
@@ -133,6 +133,15 @@ TEST_F(MessageBoxTest, EveryButtonSet) {
         EXPECT_EQ(shown[i]->result, want[i]->result) << i;
       }
     }
+    // The focus is on the centre button, else on the left one; Enter
+    // answers with the focused button.
+    SCOPED_TRACE(testing::Message() << "set " << c.set << " Enter");
+    const Side& focused = c.centre.caption ? c.centre : c.left;
+    const int r = Show(box, "Text", c.set, 0, [](TWinBox& b) {
+      QTest::keyClick(b.focusWidget() ? b.focusWidget() : &b, Qt::Key_Return);
+    });
+    EXPECT_EQ(seen.focus, c.centre.caption ? box.BitBtn1 : box.BitBtn2);
+    EXPECT_EQ(r, focused.result);
   }
 }
 
@@ -156,8 +165,31 @@ TEST_F(MessageBoxTest, BoxWithoutButtonsClosesWithEscOrTheWindowsClose) {
             }),
             4);
   EXPECT_TRUE(open);
-  // Yes/No: Esc answers No.
-  EXPECT_EQ(Show(box, "Sure?", 8, 0, [](TWinBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }), 7);
+  // Esc answers Cancel where there is one, otherwise No.
+  for (auto [set, result] : {std::pair{8, 7}, {9, 2}, {16, 2}, {2, 7}, {5, 2}})
+    EXPECT_EQ(Show(box, "Sure?", uint16_t(set), 0,
+                   [](TWinBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }),
+              result) << set;
+}
+
+// A text of letters exactly `width` pixels wide: a row of "m", then up to
+// three letters more (advances are fractional, so widths do not add up).
+QString LineOfWidth(const gui::TCanvas& canvas, int width) {
+  const QString letters = QStringLiteral("mwanxrtfil.");
+  QString base;
+  while (canvas.TextWidth(base + QLatin1Char('m')) <= width) base += QLatin1Char('m');
+  for (; !base.isEmpty(); base.chop(1)) {
+    if (canvas.TextWidth(base) == width) return base;
+    for (QChar a : letters)
+      for (QChar b : letters + QChar())
+        for (QChar c : letters + QChar()) {
+          QString line = base + a;
+          if (!b.isNull()) line += b;
+          if (!c.isNull()) line += c;
+          if (canvas.TextWidth(line) == width) return line;
+        }
+  }
+  return QString();
 }
 
 TEST_F(MessageBoxTest, LongLinesWidenTheLabelUpTo550Pixels) {
@@ -185,22 +217,38 @@ TEST_F(MessageBoxTest, LongLinesWidenTheLabelUpTo550Pixels) {
   // The next box starts from the designed label again.
   Show(box, "Short", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
   EXPECT_EQ(seen.label.size(), QSize(215, 40));
+
+  // The limits: wider than the label (215) and narrower than 550 pixels.
+  struct Limit {
+    int line, label;
+  } limits[] = {{215, 215}, {216, 216}, {549, 549}, {550, 215}};
+  for (const Limit& l : limits) {
+    const QString line = LineOfWidth(canvas, l.line);
+    ASSERT_EQ(canvas.TextWidth(line), l.line);
+    Show(box, line.toStdString().c_str(), 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
+    EXPECT_EQ(seen.label.width(), l.label) << l.line;
+  }
+
+  // A line feed at the end of the text adds no row.
+  ASSERT_GT(4 * lineHeight, 40);
+  Show(box, "1\n2\n3\n4\n", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); });
+  EXPECT_EQ(seen.label.height(), 4 * lineHeight);
 }
 
 TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
   TWinBox box;
   struct Case {
     uint16_t icon;
-    QRgb colour;
+    const char* picture;
     const char* sound;
-  } cases[] = {{kIconError, qRgb(255, 0, 0), "snd/error.wav"},
-               {kIconQuestion, qRgb(0, 0, 255), "snd/quest.wav"},
-               {kIconWarning, qRgb(255, 255, 0), "snd/warn.wav"},
-               {kIconInformation, qRgb(0, 255, 0), "snd/info.wav"}};
+  } cases[] = {{kIconError, "bmp/e.bmp", "snd/error.wav"},
+               {kIconQuestion, "bmp/q.bmp", "snd/quest.wav"},
+               {kIconWarning, "bmp/w.bmp", "snd/warn.wav"},
+               {kIconInformation, "bmp/i.bmp", "snd/info.wav"}};
   for (const Case& c : cases) {
     sounds_.clear();
     Show(box, "Text", 3, c.icon, [](TWinBox& b) { b.BitBtn1->click(); });
-    EXPECT_EQ(seen.imagePixel, c.colour) << c.icon;
+    EXPECT_EQ(seen.picture, PictureFile(c.picture)) << c.icon;
     EXPECT_EQ(seen.image, QRect(10, 15, 32, 32));
     ASSERT_EQ(sounds_.requests().size(), 2u);
     EXPECT_EQ(sounds_.requests()[0].path, c.sound);
@@ -211,17 +259,17 @@ TEST_F(MessageBoxTest, IconsPicturesAndSounds) {
   // Icon 32 with sound 13: the question picture, SND message 13.
   sounds_.clear();
   Show(box, "Text", 3, kIconQuestion, [](TWinBox& b) { b.BitBtn1->click(); }, 13);
-  EXPECT_EQ(seen.imagePixel, qRgb(0, 0, 255));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/q.bmp"));
   EXPECT_EQ(sounds_.requests().front().path, "snd/eval.wav");
 
   // A picture of the program's own in place of the icon; a missing one
   // leaves the picture the image had.
   WriteBmp("bmp/own.bmp", 40, 20, qRgb(9, 9, 9));
   Show(box, "Text", 3, kIconError, [](TWinBox& b) { b.BitBtn1->click(); }, 0, "OWN");
-  EXPECT_EQ(seen.imagePixel, qRgb(9, 9, 9));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/own.bmp"));
   EXPECT_EQ(seen.image.size(), QSize(40, 20));
   Show(box, "Text", 3, 0, [](TWinBox& b) { b.BitBtn1->click(); }, 0, "NONE");
-  EXPECT_EQ(seen.imagePixel, qRgb(9, 9, 9));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/own.bmp"));
 
   // A box with no icon and no sound asks for no sound.
   sounds_.clear();
@@ -240,9 +288,9 @@ TEST_F(MessageBoxTest, MissingIconFilesAndCataloguesStillShowABox) {
   QFile::remove("bmp/q.bmp");
   RemoveFile("MSG/SND.MSG");
   TWinBox box;
-  const QRgb designed = box.Image->Picture().Image().pixel(1, 1);
+  const QImage designed = box.Image->Picture().Image();
   Show(box, "Text", 3, kIconQuestion, [](TWinBox& b) { b.BitBtn1->click(); });
-  EXPECT_EQ(seen.imagePixel, designed);
+  EXPECT_EQ(seen.picture, designed);
   EXPECT_TRUE(sounds_.requests().empty());
 
   // A language whose MSGBOX catalogue is missing: empty captions.
@@ -345,7 +393,7 @@ TEST_F(MessageBoxTest, TheProgramsMessageBoxHookShowsTheBox) {
   }
   EXPECT_EQ(seen.text, "Question?");
   EXPECT_EQ(seen.caption, "Title");
-  EXPECT_EQ(seen.imagePixel, qRgb(0, 0, 255));
+  EXPECT_EQ(seen.picture, PictureFile("bmp/q.bmp"));
   EXPECT_TRUE(seen.left.visible && seen.right.visible);
   plat::SetMessageBoxHook(nullptr);
 }

@@ -99,8 +99,9 @@ TEST_F(SoundPlayer, BackendsWithoutADevice) {
   EXPECT_TRUE(silent.Stop());
 
   // The Qt backend: a synchronous play returns whether or not a device
-  // plays it (bounded here to 50 ms); a file that is no WAV fails.
-  std::unique_ptr<snd::SoundBackend> qt = snd::MakeQtSoundBackend(50);
+  // plays it (here at once: its wait is bounded to 0 ms); a file that is
+  // no WAV fails.
+  std::unique_ptr<snd::SoundBackend> qt = snd::MakeQtSoundBackend(0);
   WriteWav("short.wav", 30);
   qt->Play("short.wav", snd::SND_SYNC);
   EXPECT_FALSE(qt->Play("text.wav", snd::SND_ASYNC));

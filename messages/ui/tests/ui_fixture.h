@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include <cstdio>
 #include <fstream>
@@ -57,6 +58,57 @@ inline void WriteBmp(const std::string& path, int w, int h, QRgb colour) {
   img.save(QString::fromStdString(path), "BMP");
 }
 
+// The four icon pictures, 32 x 32 on white (their transparent colour):
+// 'e' a red disc with a white cross, 'w' a yellow triangle with a black
+// exclamation mark, 'q' a blue disc with a white question mark, 'i' a blue
+// disc with a white "i".
+inline QImage IconPicture(char kind) {
+  QImage img(32, 32, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  const QColor blue(0, 64, 200), white(255, 255, 254);  // not the transparent white
+  p.setPen(QPen(Qt::black, 1));
+  switch (kind) {
+    case 'e':
+      p.setBrush(QColor(220, 0, 0));
+      p.drawEllipse(2, 2, 27, 27);
+      p.setPen(QPen(white, 4));
+      p.drawLine(10, 10, 21, 21);
+      p.drawLine(21, 10, 10, 21);
+      break;
+    case 'w': {
+      const QPoint triangle[] = {{16, 1}, {30, 29}, {1, 29}};
+      p.setBrush(QColor(255, 220, 0));
+      p.drawPolygon(triangle, 3);
+      p.fillRect(14, 9, 4, 12, Qt::black);
+      p.fillRect(14, 23, 4, 3, Qt::black);
+      break;
+    }
+    case 'q':
+      p.setBrush(blue);
+      p.drawEllipse(2, 2, 27, 27);
+      p.setPen(QPen(white, 3, Qt::SolidLine, Qt::FlatCap));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(10, 7, 12, 10, 180 * 16, -270 * 16);  // the hook, ending below its middle
+      p.fillRect(15, 16, 3, 4, white);
+      p.fillRect(15, 22, 3, 3, white);
+      break;
+    case 'i':
+      p.setBrush(blue);
+      p.drawEllipse(2, 2, 27, 27);
+      p.fillRect(14, 7, 4, 4, white);
+      p.fillRect(14, 13, 4, 12, white);
+      break;
+  }
+  p.end();
+  return img;
+}
+
+// A picture file as the box holds it.
+inline QImage PictureFile(const std::string& path) {
+  return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
+
 // SND.MSG: 0 caption, 1 missing-file text, 2 number-too-high text, then
 // sound names; 3..6 the icon sounds, 10 closing, 13 evaluation, 22 loop.
 // MSGBOX.MSG in MSG\EN: 0..6 button captions, 7 missing picture, 8..11 the
@@ -74,10 +126,8 @@ class UiFixture : public ::testing::Test {
     QDir(QString::fromStdString(root_)).mkpath("bmp");
     for (const char* name : {"warn", "quest", "error", "info", "close", "eval", "loop"})
       WriteWav(root_ + "/snd/" + name + ".wav", 20);
-    WriteBmp(root_ + "/bmp/q.bmp", 32, 32, qRgb(0, 0, 255));
-    WriteBmp(root_ + "/bmp/w.bmp", 32, 32, qRgb(255, 255, 0));
-    WriteBmp(root_ + "/bmp/e.bmp", 32, 32, qRgb(255, 0, 0));
-    WriteBmp(root_ + "/bmp/i.bmp", 32, 32, qRgb(0, 255, 0));
+    for (char kind : {'q', 'w', 'e', 'i'})
+      IconPicture(kind).save(QString::fromStdString(root_ + "/bmp/" + kind + ".bmp"), "BMP");
     ASSERT_EQ(chdir(root_.c_str()), 0);
 
     std::vector<std::string> snd(23);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,8 @@ TEST(Application, OffscreenScreenFontsAndLocale) {
   QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(screen.width(), kOffscreenWidth);
   EXPECT_EQ(screen.height(), kOffscreenHeight);
+  // The screen description is read and gone: no file is left behind.
+  EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
 
   EXPECT_EQ(MapFontName("ms sans serif"), "DejaVu Sans");
   EXPECT_EQ(MapFontName("Courier New"), "DejaVu Sans Mono");
@@ -136,6 +139,13 @@ TEST(Form, CloseAndEscape) {
     form.other->SetKind(ButtonKind::No);
     ScopedModalHook hook([](TForm& f) { QTest::keyClick(&f, Qt::Key_Escape); });
     EXPECT_EQ(form.ShowModal(), mrNo);
+  }
+  {  // with a Cancel button beside the No button, Esc clicks Cancel
+    TBitBtn* cancel = new TBitBtn(&form);
+    cancel->SetKind(ButtonKind::Cancel);
+    ScopedModalHook hook([](TForm& f) { QTest::keyClick(&f, Qt::Key_Escape); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    delete cancel;
   }
   {
     ScopedModalHook hook([&](TForm& f) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "messages/tmessages.h"
@@ -64,6 +66,15 @@ TEST(CatalogueSource, ReadsSettingsTextsAndFormats) {
   EXPECT_EQ(im.Texts[0], "a\r\nb");
   EXPECT_EQ(im.Modulus, 1234u);
   EXPECT_FALSE(im.HasFormats);
+}
+
+TEST(CatalogueSource, LinesEndingWithACrSurviveTheSourceForm) {
+  // Mixed line ends, and a CR that ends the text's last line.
+  for (const char* text : {"a\r\nb\nc", "x\r", "x\n\r", "\r\r\n\r\n"}) {
+    CatalogueImage im;
+    im.Texts = {text};
+    EXPECT_EQ(MustParse(FormatCatalogueSource(im)).Texts, im.Texts) << FormatCatalogueSource(im);
+  }
 }
 
 TEST(CatalogueSource, ErrorsNameTheirLine) {
@@ -199,4 +210,67 @@ TEST_F(CatalogueToolTest, DumpRoundTripsAndReportsDamage) {
   std::ostringstream out3, err3;
   EXPECT_EQ(DumpCatalogueFile(drive.host("T.MSG"), mod, out3, err3), 1);
   EXPECT_NE(err3.str().find("not a valid catalogue"), std::string::npos);
+}
+
+// Random images written as source and read back, and random damage to a
+// source, with a fixed seed: the source form holds every text a catalogue
+// can store, and a bad source is an error on one of its lines.
+TEST(CatalogueSource, RandomImagesSurviveTheSourceForm) {
+  static const char kAlphabet[] = "ab [] [0] [formats] \\\\\r\n\n\n;#=%\t\xff";
+  std::mt19937 rng(2104);
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  std::uniform_int_distribution<size_t> len(0, 24);
+  for (int iteration = 0; iteration < 1500; ++iteration) {
+    CatalogueImage im;
+    im.Key = rng() % 3 == 0 ? 0 : rng();
+    im.Date = rng();
+    im.Major = static_cast<uint8_t>(rng());
+    im.Minor = static_cast<uint8_t>(rng());
+    im.Modulus = rng() % 10000;
+    for (size_t n = 1 + rng() % 4; n > 0; --n) {
+      std::string t;
+      for (size_t k = len(rng); k > 0; --k) t += kAlphabet[pick(rng)];
+      if (iteration % 3 == 0) {   // CR LF line ends throughout
+        std::string s;
+        for (char c : t)
+          if (c != '\r') s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        t = s;
+      }
+      im.Texts.push_back(t);
+    }
+    im.HasFormats = iteration % 2 == 0;
+    if (im.HasFormats)
+      for (size_t n = rng() % 4; n > 0; --n) im.Formats.push_back(rng() % 2 ? "%s %d" : "");
+    while (!im.Formats.empty() && im.Formats.back().empty() && iteration % 4 == 0) im.Formats.pop_back();
+
+    const std::string source = FormatCatalogueSource(im);
+    CatalogueImage back;
+    SourceError err;
+    ASSERT_TRUE(ParseCatalogueSource(source, kKey, &back, &err)) << err.Line << ": " << err.Message << "\n"
+                                                                 << source;
+    EXPECT_EQ(back.Texts, im.Texts) << source;
+    EXPECT_EQ(back.Key, im.Key);
+    EXPECT_EQ(back.Date, im.Date);
+    EXPECT_EQ(back.Major, im.Major);
+    EXPECT_EQ(back.Minor, im.Minor);
+    EXPECT_EQ(back.Modulus, im.Modulus);
+    EXPECT_EQ(back.HasFormats, im.HasFormats);
+    EXPECT_EQ(back.Formats, im.Formats);
+
+    // Damage: a few bytes changed, dropped or doubled.
+    std::string bad = source;
+    for (int e = 1 + static_cast<int>(rng() % 3); e > 0 && !bad.empty(); --e) {
+      size_t at = rng() % bad.size();
+      switch (rng() % 3) {
+        case 0: bad[at] = kAlphabet[pick(rng)]; break;
+        case 1: bad.erase(at, 1); break;
+        case 2: bad.insert(at, 1, bad[at]); break;
+      }
+    }
+    CatalogueImage ignored;
+    if (!ParseCatalogueSource(bad, kKey, &ignored, &err)) {
+      EXPECT_FALSE(err.Message.empty());
+      EXPECT_LE(err.Line, static_cast<unsigned>(std::count(bad.begin(), bad.end(), '\n') + 1));
+    }
+  }
 }
