@@ -8,25 +8,25 @@ constexpr int16_t kLong = 2;
 constexpr int16_t kString = 7;
 }  // namespace
 
-void isamKey::Init(int16_t flags) {
+void isamTableKey::Init(int16_t flags) {
   std::memset(this, 0, sizeof *this);
   Flags = flags;
 }
 
-int32_t isamKey::AddPart(int16_t start, int16_t length, int16_t kind) {
+int32_t isamTableKey::AddPart(int16_t start, int16_t length, int16_t kind) {
   if (Count >= MaxParts) return -1;
-  Part[Count] = isamKeyPart{start, length, kind};
+  Part[Count] = isamTableKeyPart{start, length, kind};
   ++Count;
   return 0;
 }
 
-int32_t isamKey::RoundLength(int32_t n) {
+int32_t isamTableKey::RoundLength(int32_t n) {
   int32_t r = (n + 3) / 4 * 4;
   return r > 128 ? 128 : r;
 }
 
-int32_t isamKey::SetLayout(int32_t n) {
-  isamKey k;
+int32_t isamTableKey::SetLayout(int32_t n) {
+  isamTableKey k;
   switch (n) {
     case 0:
       k.AddPart(4, 4, kLong);

@@ -6,21 +6,22 @@
 
 // Key description as the table classes hold it: room for ten parts, of
 // which the record engine reads the first eight. 72 bytes, the layout that
-// also travels in the data-server block.
-struct isamKeyPart {
+// also travels in the data-server block. (The engine's own description,
+// isamKey in isam/iskey.h, is made from it where a table calls the engine.)
+struct isamTableKeyPart {
   int16_t Start;
   int16_t Length;
   int16_t Kind;     // 2 long, 7 string, ...
 };
 
-struct isamKey {
+struct isamTableKey {
   static constexpr int MaxParts = 10;
   int16_t Flags;
   int16_t Count;
-  isamKeyPart Part[MaxParts];
+  isamTableKeyPart Part[MaxParts];
   uint8_t Reserved[8];   // kept 0
 
-  explicit isamKey(int16_t flags = 0) { Init(flags); }
+  explicit isamTableKey(int16_t flags = 0) { Init(flags); }
   void Init(int16_t flags);
   // Appends a part; -1 (nothing added) when ten parts are there, else 0.
   int32_t AddPart(int16_t start, int16_t length, int16_t kind);
@@ -30,7 +31,7 @@ struct isamKey {
   // returns its part count; -1, description unchanged, for any other n.
   int32_t SetLayout(int32_t n);
 };
-static_assert(sizeof(isamKey) == 72, "table key description is 72 bytes");
+static_assert(sizeof(isamTableKey) == 72, "table key description is 72 bytes");
 
 class isamCall;
 // Observer called before Close, Flush, Read, Rewrite and Start with the
@@ -54,5 +55,5 @@ class isamCall {
   int32_t LastError;
   char* ErrText;         // owned; built by the error text call
   isamCallHook OnCall;   // none unless installed
-  isamKey Key;           // key description for Build and Start
+  isamTableKey Key;           // key description for Build and Start
 };

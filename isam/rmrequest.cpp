@@ -72,7 +72,7 @@ void rmEncode(const isamRequest& b, uint8_t out[isamRequest::Size]) {
   w.bytes(b.Data, sizeof b.Data);
   w.u16(b.Key.Flags);
   w.u16(b.Key.Count);
-  for (const isamKeyPart& part : b.Key.Part) {
+  for (const isamTableKeyPart& part : b.Key.Part) {
     w.u16(part.Start);
     w.u16(part.Length);
     w.u16(part.Kind);
@@ -93,7 +93,7 @@ void rmDecode(const uint8_t in[isamRequest::Size], isamRequest& b) {
   r.bytes(b.Data, sizeof b.Data);
   b.Key.Flags = r.u16();
   b.Key.Count = r.u16();
-  for (isamKeyPart& part : b.Key.Part) {
+  for (isamTableKeyPart& part : b.Key.Part) {
     part.Start = r.u16();
     part.Length = r.u16();
     part.Kind = r.u16();

@@ -42,7 +42,7 @@ struct isamRequest {
   int32_t Length = 0;     // start: key length; file transfer: bytes in Data
   int32_t Sequence = 0;   // file transfer: block number from 1
   char Data[DataSize] = {};  // record, identification or file bytes
-  isamKey Key;            // start: key description
+  isamTableKey Key;            // start: key description
 };
 static_assert(sizeof(isamRequest) == isamRequest::Size, "request block is 1644 bytes");
 static_assert(offsetof(isamRequest, Name) == 16 && offsetof(isamRequest, Mode) == 536 &&

@@ -62,7 +62,7 @@ TEST(RequestBlock, DecodeReversesEncode) {
 }
 
 TEST(TableKey, LayoutsAndParts) {
-  isamKey k;
+  isamTableKey k;
   EXPECT_EQ(k.SetLayout(2), 2);
   EXPECT_EQ(k.Part[0].Length, 24);
   EXPECT_EQ(k.SetLayout(10), 1);
@@ -70,8 +70,8 @@ TEST(TableKey, LayoutsAndParts) {
   EXPECT_EQ(k.Part[0].Length, 128);
   EXPECT_EQ(k.SetLayout(4), -1);
   EXPECT_EQ(k.Count, 1);
-  EXPECT_EQ(isamKey::RoundLength(21), 24);
-  EXPECT_EQ(isamKey::RoundLength(256), 128);
+  EXPECT_EQ(isamTableKey::RoundLength(21), 24);
+  EXPECT_EQ(isamTableKey::RoundLength(256), 128);
   k.Init(0);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(k.AddPart(0, 4, 2), 0);
   EXPECT_EQ(k.AddPart(0, 4, 2), -1);
