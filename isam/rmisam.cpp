@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/dospath.h"
+#include "platform/net/filemode.h"
 #include "platform/net/socketerror.h"
 #include "platform/net/tcpclient.h"
 
@@ -32,21 +33,10 @@ class TempDownload {
   }
   bool ok() const { return fd_ >= 0; }
   // 0, or the errno of the failed write.
-  int Write(const char* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd_, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : ENOSPC;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return 0;
-  }
+  int Write(const char* p, size_t n) { return plat::WriteFully(fd_, p, n); }
   int Commit() {
     // The temporary file gets the usual permissions of a new file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd_, plat::NewFileMode());
     int rc = ::fsync(fd_) == 0 && ::close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
     if (rc == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) rc = errno;
