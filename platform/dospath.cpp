@@ -182,6 +182,27 @@ std::string DosPath(const std::string& hostPath) {
   return out;
 }
 
+DosParts SplitDos(const std::string& dosPath) {
+  DosParts parts;
+  std::string rest = dosPath;
+  if (hasDrive(rest)) {
+    parts.drive = rest.substr(0, 2);
+    rest = rest.substr(2);
+  }
+  size_t slash = rest.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    parts.dir = rest.substr(0, slash + 1);
+    rest = rest.substr(slash + 1);
+  }
+  size_t dot = rest.find_last_of('.');
+  if (dot != std::string::npos) {
+    parts.ext = rest.substr(dot);
+    rest.erase(dot);
+  }
+  parts.name = rest;
+  return parts;
+}
+
 void SetDrive(char letter, const std::string& hostRoot) {
   std::lock_guard<std::mutex> lock(tableMutex());
   table().roots[upper(letter)] = hostRoot.empty() ? "/" : hostRoot;

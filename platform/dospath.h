@@ -29,6 +29,16 @@ std::string HostPath(const std::string& dosPath);
 // with '\' separators.
 std::string DosPath(const std::string& hostPath);
 
+// The parts of a DOS-form path, as the C run-time's path splitting gives
+// them: drive ("C:" or empty), directory with its trailing separator
+// ("\A\B\" or empty), file name, and extension from the last '.' of the
+// file name, dot included (empty when the name has none). '/' counts as a
+// separator too. Concatenated, the parts give the path back.
+struct DosParts {
+  std::string drive, dir, name, ext;
+};
+DosParts SplitDos(const std::string& dosPath);
+
 // The drive table. By default it holds one drive, C:, rooted at "/".
 void SetDrive(char letter, const std::string& hostRoot);
 void RemoveDrive(char letter);

@@ -1,0 +1,3 @@
+#include "core/appflags.h"
+
+uint32_t AppFlags = 0;
