@@ -3,6 +3,7 @@
 #include "isam/rmisam.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,12 @@ struct Peer {
   void Send(const std::vector<uint8_t>& bytes) { conn->write_all(bytes.data(), bytes.size()); }
   void Reply(const isamRequest& b) { Send(Wire(b)); }
   void Close() { conn->close(); }
+  // Closes with a reset instead of an orderly end.
+  void Reset() {
+    linger hard{1, 0};
+    ::setsockopt(conn->fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    conn->close();
+  }
 };
 
 // Answers each request block with a script; keeps what it received.
@@ -237,16 +244,17 @@ TEST(RmIsam, AReplyTrickledInByteByByteIsStillBoundedInAll) {
 }
 
 TEST(RmIsam, AClosedConnectionEndsTheRequestAndLaterOnesSendNothing) {
-  ScriptedServer server([](const isamRequest&, Peer& p) { p.Close(); });
-  Client c(server.port());
-  EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
-  EXPECT_EQ(c.Block.Error, ECONNRESET);
-  EXPECT_FALSE(c.Connected());
-  EXPECT_EQ(c.Open("USERS", 2), -1);
-  EXPECT_EQ(c.Block.Error, -2);
-  EXPECT_EQ(server.Requests().size(), 1u);
-
-  rmIsam never("127.0.0.1", server.port(), 100);
+  for (bool reset : {false, true}) {
+    ScriptedServer server([reset](const isamRequest&, Peer& p) { reset ? p.Reset() : p.Close(); });
+    Client c(server.port());
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+    EXPECT_EQ(c.Block.Error, ECONNRESET);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(c.Open("USERS", 2), -1);
+    EXPECT_EQ(c.Block.Error, -2);
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+  rmIsam never("127.0.0.1", 1, 100);
   EXPECT_EQ(never.Request(0), -1);
   EXPECT_EQ(never.Block.Error, -2);
   EXPECT_EQ(never.Counter, 0);
