@@ -84,6 +84,13 @@ TEST_F(SessionTest, OpenNeedsTheIdentificationOfAnExistingLearner) {
   EXPECT_EQ(Named(rmCode::ISOPEN, "USERS").Error, EACCES);
   EXPECT_EQ(Identify("BETA", "ANNE").Result, 0);
   EXPECT_EQ(session.Who().userId, 7);
+  // Names cut to twenty characters identify only where one learner fits.
+  store.users.push_back(dstest::UserRecord(9, 2, "ABCDEFGHIJKLMNOPQRSTUV"));
+  EXPECT_EQ(Identify("BETA", "ABCDEFGHIJKLMNOPQRST").Result, 0);
+  EXPECT_EQ(session.Who().userId, 9);
+  store.users.push_back(dstest::UserRecord(10, 2, "ABCDEFGHIJKLMNOPQRSTXY"));
+  EXPECT_EQ(Identify("BETA", "ABCDEFGHIJKLMNOPQRST").Result, -1);
+  EXPECT_EQ(Identify("BETA", "ANNE").Result, 0);
   EXPECT_EQ(Named(rmCode::ISOPEN, "GROUP").Error, EACCES);
   EXPECT_EQ(Named(rmCode::ISOPEN, "?:\\..\\USERS").Error, EACCES);
   EXPECT_EQ(Named(rmCode::ISOPEN, "?:\\DATA\\PROD\\FR\\USERS").Result, 0);
