@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -115,10 +116,18 @@ struct Client : rmIsam {
   }
 };
 
-std::string TempDir() {
-  char templ[] = "/tmp/rmisam_test.XXXXXX";
-  return ::mkdtemp(templ);
-}
+// A fresh directory under /tmp, removed with all it holds at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char templ[] = "/tmp/rmisam_test.XXXXXX";
+    path = ::mkdtemp(templ);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -193,7 +202,8 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
     // Request 2 gets no reply of its own: the one sent ahead answers it.
   });
   Client c(server.port());
-  const std::string logPath = TempDir() + "/requests.log";
+  ScratchDir scratch;
+  const std::string logPath = scratch.path + "/requests.log";
   c.Log = std::make_unique<TLogerr>(logPath.c_str(), kOpenWrite | kOpenBinary, '\n');
   ASSERT_TRUE(c.Log->IsOpen);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
@@ -310,7 +320,8 @@ ScriptedServer::Script Download(std::vector<int> lengths) {
 TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
   ScriptedServer server(Download({1024, 1024, 452, 0}));
   Client c(server.port());
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   EXPECT_EQ(c.GetFile((dir + "/new/GROUP.idx").c_str(), "GROUP.idx"), 0);
   std::string got = ReadAll(dir + "/new/GROUP.idx");
   ASSERT_EQ(got.size(), 2500u);
@@ -328,7 +339,8 @@ TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
       {1024, 2000},          // a block longer than the data field
       {1024},                // the connection closes
   };
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   std::string local = dir + "/USERS.dat";
   for (const auto& lengths : cases) {
     WriteAll(local, "old contents");
@@ -358,7 +370,8 @@ ScriptedServer::Script Upload(int shortAt = 0, int stored = 0) {
 }
 
 TEST(RmIsam, UploadSendsBlocksThenTheClosingBlock) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   struct Case {
     size_t size;
     std::vector<int> lengths;
@@ -380,7 +393,8 @@ TEST(RmIsam, UploadSendsBlocksThenTheClosingBlock) {
 }
 
 TEST(RmIsam, UploadFailsWhenTheServerStoredOnlyPartOrNothingWasSent) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   WriteAll(dir + "/HST001.002", std::string(2000, 'h'));
   {
     ScriptedServer server(Upload(2, 100));

@@ -15,7 +15,7 @@ using dstest::MemStore;
 
 class SessionTest : public ::testing::Test {
  protected:
-  SessionTest() : dir(dstest::MakeTempDir()), store(dir), session(store, dir) {
+  SessionTest() : dir(scratch.path), store(dir), session(store, dir) {
     store.groups = {dstest::GroupRecord(1, "ALPHA"), dstest::GroupRecord(2, "BETA")};
     store.users = {dstest::UserRecord(1, 1, "CARL"), dstest::UserRecord(7, 2, "ANNE", "SECRET"),
                    dstest::UserRecord(8, 2, "BOB")};
@@ -71,6 +71,7 @@ class SessionTest : public ::testing::Test {
     }
   }
 
+  dstest::ScratchDir scratch;
   std::string dir;
   MemStore store;
   ds::Session session;

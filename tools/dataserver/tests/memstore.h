@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -163,12 +164,20 @@ class MemStore : public ds::TableStore {
   int next_ = 3;
 };
 
-// A fresh directory under /tmp with GROUP and USERS files and one group of
-// two learners in `store`.
-inline std::string MakeTempDir() {
-  char templ[] = "/tmp/dataserver_test.XXXXXX";
-  return ::mkdtemp(templ);
-}
+// A fresh directory under /tmp, removed with all it holds at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char templ[] = "/tmp/dataserver_test.XXXXXX";
+    path = ::mkdtemp(templ);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
