@@ -52,6 +52,7 @@ bool BuildEngineTables(const std::string& dir) {
 
 struct ClientResult {
   std::vector<double> latencies;   // microseconds per request
+  std::vector<double> uploads;     // microseconds per request of the uploads
   int failures = 0;
   int32_t lastStep = 0;
 };
@@ -91,8 +92,8 @@ void RunClient(int port, int n, const std::string& dir, ClientResult* out) {
     if (c.SendFile(scoreName, score.c_str()) < 0) ++out->failures;
     // An 88-byte upload is two requests.
     double each = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 2;
-    out->latencies.push_back(each);
-    out->latencies.push_back(each);
+    out->uploads.push_back(each);
+    out->uploads.push_back(each);
   }
 }
 
@@ -143,17 +144,24 @@ void BM_FiftyLearners(benchmark::State& state) {
     server.Stop();
     runner.join();
 
-    std::vector<double> all;
+    std::vector<double> records, uploads, all;
     int failures = 0;
     for (const ClientResult& r : results) {
-      all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+      records.insert(records.end(), r.latencies.begin(), r.latencies.end());
+      uploads.insert(uploads.end(), r.uploads.begin(), r.uploads.end());
       failures += r.failures;
     }
-    std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<size_t>(p * (all.size() - 1))]; };
+    all = records;
+    all.insert(all.end(), uploads.begin(), uploads.end());
+    auto pct = [](std::vector<double>& v, double p) {
+      std::sort(v.begin(), v.end());
+      return v.empty() ? 0.0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+    };
     state.counters["requests_per_s"] = static_cast<double>(all.size()) / seconds;
-    state.counters["p50_us"] = pct(0.50);
-    state.counters["p99_us"] = pct(0.99);
+    state.counters["p50_us"] = pct(all, 0.50);
+    state.counters["p99_us"] = pct(all, 0.99);
+    state.counters["record_p99_us"] = pct(records, 0.99);
+    state.counters["upload_p99_us"] = pct(uploads, 0.99);
     state.counters["requests"] = static_cast<double>(all.size());
     state.counters["failed"] = failures;
     state.counters["lost_updates"] = lost;
