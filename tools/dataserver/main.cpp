@@ -25,7 +25,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const int port = argc > 2 ? std::atoi(argv[2]) : 7070;
+  int port = 7070;
+  if (argc > 2) {
+    char* end = nullptr;
+    long value = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || value < 0 || value > 65535) {
+      std::fprintf(stderr, "%s: not a port number\n", argv[2]);
+      return 2;
+    }
+    port = static_cast<int>(value);
+  }
   const std::string address = argc > 3 ? argv[3] : "127.0.0.1";
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
