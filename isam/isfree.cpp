@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kNextAt = 2;
 constexpr int kEntriesAt = 6;
+// Entries end at most at nodesize - 4: a 1024-byte node holds 253.
+static_assert((IS_NODESIZE - 4 - kEntriesAt) / 4 == 253, "free-list node capacity");
 
 isfreelist& listOf(isfile* f, int list) {
   if (list == ISF_NODES) return f->nodefree;
@@ -39,6 +41,7 @@ void freshBuffer(isfile* f, isfreelist& l) {
   l.nodebuf.assign(static_cast<size_t>(f->nodesize), 0);
   l.nodebuf[f->nodesize - 3] = 0xFF;
   l.nodebuf[f->nodesize - 2] = 0x7F;
+  isbe_put2(kEntriesAt, l.nodebuf.data());
   isbe_put4(0, l.nodebuf.data() + kNextAt);
   l.usedlen = kEntriesAt;
   l.bufstate = 2;

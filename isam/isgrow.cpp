@@ -178,6 +178,7 @@ void isgrow_insert(isnodestore& st, iscursor* c, const uint8_t* key, int32_t poi
     // Root split: the root keeps its number and rises a level; its entries
     // move to a new node that follows the left one.
     const int32_t rightnum = st.take();
+    ispath_forget(c, rightnum);
     std::unique_ptr<isnode> right(isnode_alloc(st, c));
     right->node = rightnum;
     right->fresh = true;

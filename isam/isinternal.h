@@ -163,6 +163,7 @@ bool isentry_run(isfile* file, int opclass, Body&& body) {
     isentry_end(file);
     return false;
   } catch (const std::bad_alloc&) {
+    isentry_fatal("fatal isam error %s(%d)", "ISMEMORY", 30);
     isentry_abandon(file, ISENOMEM, 0);
     isentry_end(file);
     return false;
@@ -210,8 +211,8 @@ void isidxio_write(isfile* file, const uint8_t* buffer, int32_t n);
 void isidxio_mark(isfile* file, uint8_t* buffer, uint8_t first, uint8_t second);
 
 // ------------------------------------------------------------------ memory
-// Zero-filled blocks. Running out is reported (ISMEMORY 30, 41) and throws
-// std::bad_alloc, which ends the operation with 116.
+// Zero-filled blocks. Running out throws std::bad_alloc, which the frame
+// reports (ISMEMORY 30) and ends the operation with 116.
 void* ismemory_alloc(size_t n);
 void* ismemory_resize(void* block, size_t oldsize, size_t newsize);
 void* ismemory_free(void* block);
@@ -237,6 +238,15 @@ int islock_find(isfile* file, int32_t n);
 bool islock_osrecord(isfile* file, int32_t n, bool wait);
 void islock_osunrecord(isfile* file, int32_t n);
 void islock_dropall(isfile* file);
+
+// --------------------------------------------------------------- reading
+// A read through the handle's read filter: readone reads one record with a
+// mode (raising when there is none); records the filter rejects are passed
+// over in the direction of the mode, and a mode without a direction (current,
+// equal) ends with 111. The status error is cleared before each call of the
+// filter, so a filter ends the read with an error only by setting one.
+void isread_filtered(isfile* file, char* record, int mode,
+                     void (*readone)(isfile* file, char* record, int mode));
 
 // ------------------------------------------------------------ administration
 void isadmin_enter(int kind);

@@ -25,8 +25,12 @@ isnode* ispath_top(isnodestore& st, iscursor* c);
 isnode* ispath_split(isnodestore& st, iscursor* c, int32_t n);
 // Releases a buffer to the cache.
 void ispath_release(iscursor* c, isnode* n);
+// Frees a cached buffer of node n (a number taken anew).
+void ispath_forget(iscursor* c, int32_t n);
 // Forgets buffers after another writer changed the file (ISDROP_ALL) or a
-// change failed (ISDROP_MODIFIED). Touches neither the file nor the free list.
+// change failed (ISDROP_MODIFIED): the path goes back to the root, buffers
+// of nodes the change took are freed and every other buffer is read again
+// when next used. Touches neither the file nor the free list.
 void ispath_drop(iscursor* c, int kind);
 // Writes the modified buffers of an index: nodes new in this change first,
 // then the changed ones from the leaves up, the root last.

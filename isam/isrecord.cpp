@@ -2,6 +2,8 @@
 // ENOSYS until that layer is in place; the frame still checks the handle and
 // the access direction first.
 #include "isam/isapi.h"
+#include "isam/iskey.h"
+#include "isam/ispathfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,8 +15,39 @@ namespace {
 
 }  // namespace
 
+void isread_filtered(isfile* f, char* record, int mode,
+                     void (*readone)(isfile* file, char* record, int mode)) {
+  int handle = f->handleslot - 1;
+  readone(f, record, mode);
+  for (;;) {
+    iserror = 0;
+    if (f->readfilter(handle, record, mode)) return;
+    if (iserror != 0) isentry_raise(f, iserror, 0);
+    switch (mode & 0xFF) {
+      case ISFIRST:
+      case ISNEXT: mode = ISNEXT; break;
+      case ISLAST:
+      case ISPREV: mode = ISPREV; break;
+      case ISGREAT:
+      case ISGTEQ: mode = ISGREAT; break;
+      default: isentry_raise(f, ISENOREC, 0);
+    }
+    readone(f, record, mode);
+  }
+}
+
 void isadmin_seekfirst(isfile* f) {
   f->recnum = 0;
+  iscursor* c = f->curindex < f->nindexes ? f->cursors[f->curindex] : nullptr;
+  if (!c) return;
+  islock_hdrshared(f);
+  if (isnav_first(f, c) && c->path && c->path->cur >= 0) {
+    std::memcpy(c->savedkey, c->path->key, static_cast<size_t>(c->key->keylen));
+    c->savedrec = c->path->pointer;
+    c->savedserial = c->path->serial;
+    f->recnum = c->path->pointer;
+  }
+  islock_hdrrelease(f);
 }
 
 int iswrite(int h, const char*) noexcept { return isframed(h, ISC_WRITE, notYet); }
@@ -64,8 +97,13 @@ int isbuildlike(int h, const char*) noexcept {
 }
 
 char* iscurrkey(int h) noexcept {
-  if (!ishandlefile(h)) iserror = ISENOTOPEN;
-  return nullptr;
+  isfile* f = ishandlefile(h);
+  if (!f) {
+    iserror = ISENOTOPEN;
+    return nullptr;
+  }
+  if (f->curindex >= f->nindexes || !f->cursors[f->curindex]) return nullptr;
+  return reinterpret_cast<char*>(f->cursors[f->curindex]->savedkey);
 }
 
 int isselect(int h, int index, int keep) noexcept {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "isam/isapi.h"
-#include "isam/stub/iskeystub.h"
+#include "isam/iskey.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +75,16 @@ class IsamTest : public ::testing::Test {
   }
 
   std::string dir_;
+};
+
+// A fixture that collects the fatal-error reports in reports_.
+class ReportingTest : public IsamTest {
+ protected:
+  void SetUp() override {
+    IsamTest::SetUp();
+    reports_.clear();
+    isfatalhook(collect);
+  }
+  static void collect(const char* text) { reports_.push_back(text); }
+  static inline std::vector<std::string> reports_;
 };

@@ -14,11 +14,13 @@ using Bytes = std::vector<uint8_t>;
 // The lock-holder helper, driven one command a line.
 class Holder {
  public:
-  Holder() {
+  // fault: a TOLMIX_ISAM_FAULT value for the helper, or none.
+  explicit Holder(const char* fault = nullptr) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (fault) ::setenv("TOLMIX_ISAM_FAULT", fault, 1);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::execl(ISAM_LOCKHOLDER, ISAM_LOCKHOLDER, static_cast<char*>(nullptr));
@@ -139,6 +141,18 @@ TEST_F(LockTest, ExclusiveOpeningsAcrossProcesses) {
   EXPECT_GT(issystem_pausecount(), pauses);
 }
 
+TEST_F(LockTest, RefusedUpgradeKeepsTheSharedOpenLock) {
+  int h = isopen(table().c_str(), ISINOUT);
+  Holder other;
+  ASSERT_EQ(other.ask("open " + table() + " 2"), "0 0");
+  EXPECT_EQ(inFrame(h, ISC_WRITE, [](isfile* f) { islock_openexcl(f); }), -1);
+  EXPECT_EQ(iserror, ISEFLOCKED);
+  EXPECT_TRUE(ishandlefile(h)->heldlocks & ISH_OPENSHARED);
+  EXPECT_TRUE(lockedAt(lck(), ishandlefile(h)->lockid));
+  ASSERT_EQ(other.ask("close 0"), "0 0");
+  EXPECT_EQ(other.ask("open " + table() + " 802"), "-1 113");
+}
+
 TEST_F(LockTest, ExclusiveOpeningsWithinTheProcess) {
   int a = isopen(table().c_str(), ISINOUT | ISEXCLLOCK);
   ASSERT_EQ(a, 0);
@@ -223,12 +237,14 @@ TEST_F(LockTest, KilledHolderLosesItsLocksAndNothingElse) {
 }
 
 TEST_F(LockTest, HeaderWaitGivesUpAfterItsBound) {
+  int h = isopen(table().c_str(), ISINOUT);
+  ASSERT_GE(h, 0);
   Holder other;
   ASSERT_EQ(other.ask("open " + table() + " 2"), "0 0");
   ASSERT_EQ(other.ask("hdrexcl 0"), "1");
-  int h = isopen(table().c_str(), ISINOUT);
-  ASSERT_GE(h, 0);
   issetwait(20, 20);
+  EXPECT_EQ(isopen(table().c_str(), ISINOUT), -1);   // the open reads its first entry
+  EXPECT_EQ(iserror, ISEFLOCKED);
   int32_t v = 0;
   EXPECT_EQ(isuniqueid(h, &v), -1);
   EXPECT_EQ(iserror, ISEFLOCKED);
@@ -264,6 +280,12 @@ TEST_F(LockTest, LockListStaysBounded) {
   bool held = false;
   inFrame(h, ISC_SETTING, [&](isfile* f) { held = islock_held(f, 77); });
   EXPECT_TRUE(held);
+}
+
+TEST_F(LockTest, FaultFromTheEnvironment) {
+  Holder faulty("read:1:5");
+  EXPECT_EQ(faulty.ask("open " + table() + " 2"), "-1 5");   // EIO on its first read
+  EXPECT_EQ(faulty.ask("open " + table() + " 2"), "0 0");
 }
 
 TEST_F(LockTest, NoLockFileMakesEveryLockSucceed) {
