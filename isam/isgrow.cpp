@@ -29,12 +29,14 @@ uint32_t new_serial(const iscursor* c, int i, const uint8_t* key) {
 }
 
 // Adds an entry at i. Above the leaves, an entry put just before the
-// node's last entry also lifts that last entry's key when it was smaller,
-// so that the node stays in order.
+// node's last entry also lifts that last entry's key and serial when they
+// were smaller, so that the node stays in (key, serial) order.
 void add(const iscursor* c, isentries& e, int i, const newentry& ne, bool inner) {
   const int keylen = c->key->keylen;
-  if (inner && i == e.count - 1 &&
-      iskey_comparelen(c, e.keyat(keylen, i), ne.key.data(), keylen) < 0) {
+  int order = inner && i == e.count - 1
+                  ? iskey_comparelen(c, e.keyat(keylen, i), ne.key.data(), keylen)
+                  : 1;
+  if (order < 0 || (order == 0 && e.serials[i] < ne.serial)) {
     std::memcpy(e.keys.data() + static_cast<size_t>(i) * keylen, ne.key.data(), keylen);
     e.serials[i] = ne.serial;
   }

@@ -9,6 +9,9 @@
 
 #include "isam/isnode.h"
 
+#include <functional>
+#include <string>
+
 enum { ISDROP_ALL = 64, ISDROP_MODIFIED = 80 };
 
 // Installs a new root buffer for node number root (loaded when root is not
@@ -38,6 +41,10 @@ void ispath_flush(isnodestore& st, iscursor* c);
 // Frees every buffer of the cursor.
 void ispath_free(iscursor* c);
 
+// The index holds no entry (its root, read again when a drop left it
+// unloaded, is empty). Pops the path to the root.
+bool isnav_isempty(isnodestore& st, iscursor* c);
+
 // Navigation (each begins at the root).
 bool isnav_first(isnodestore& st, iscursor* c);
 bool isnav_last(isnodestore& st, iscursor* c);
@@ -47,3 +54,12 @@ bool isnav_findge(isnodestore& st, iscursor* c, const uint8_t* key);
 bool isnav_findgt(isnodestore& st, iscursor* c, const uint8_t* key);
 // Finds the cursor's saved entry again, or the one that now follows it.
 bool isnav_relocate(isnodestore& st, iscursor* c);
+
+// Walks an index's tree as it stands in the file (after a flush): every
+// node reached once, each child one level below its parent and not empty,
+// entries in (key, serial) order, leaf entries within their separators.
+// nodes (when given) receives every node number reached; leaf is called for
+// every leaf entry in order. Returns what is wrong, empty when the tree is
+// sound; a node that cannot be decoded raises "isam file is corrupt".
+std::string ispath_check(isnodestore& st, iscursor* c, std::vector<int32_t>* nodes,
+                         const std::function<void(const uint8_t* key, uint32_t serial, int32_t rec)>& leaf);
