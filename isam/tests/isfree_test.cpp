@@ -13,15 +13,10 @@ Bytes node(const Bytes& idx, int n) {
 
 Bytes head(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
 
-std::vector<std::string> reports;
-void record(const char* text) { reports.push_back(text); }
-
-class FreeListTest : public IsamTest {
+class FreeListTest : public ReportingTest {
  protected:
   void SetUp() override {
-    IsamTest::SetUp();
-    reports.clear();
-    isfatalhook(record);
+    ReportingTest::SetUp();
     ASSERT_EQ(build(), 0);
   }
   // Runs list operations as a change: the lists and the header are
@@ -128,7 +123,7 @@ TEST_P(DamageTest, IsReportedAsCorrupt) {
             0);
   ASSERT_EQ(iscloseall(), 0);
   poke(path("T.idx"), d.offset, d.bytes);
-  reports.clear();
+  reports_.clear();
   int h = isopen(path("T").c_str(), ISINOUT);
   if (d.atOpen) {
     EXPECT_EQ(h, -1) << d.what;
@@ -145,8 +140,8 @@ TEST_P(DamageTest, IsReportedAsCorrupt) {
     int32_t v;
     EXPECT_EQ(isuniqueid(h, &v), 0) << d.what;   // the handle stays usable
   }
-  ASSERT_FALSE(reports.empty()) << d.what;
-  EXPECT_EQ(reports[0].rfind("fatal isam error ", 0), 0u) << reports[0];
+  ASSERT_FALSE(reports_.empty()) << d.what;
+  EXPECT_EQ(reports_[0].rfind("fatal isam error ", 0), 0u) << reports_[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
