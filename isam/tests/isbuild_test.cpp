@@ -2,6 +2,8 @@
 // new table and the status values of the failure paths.
 #include "isfixture.h"
 
+#include "isam/ispathfile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -74,6 +76,44 @@ TEST_F(BuildTest, HeaderKeepsModeFlagsAndMaximumLength) {
   ASSERT_EQ(iscloseall(), 0);
   EXPECT_EQ(isopen(path("V").c_str(), ISINOUT), -1);   // variable length never opens
   EXPECT_EQ(iserror, ISEBADARG);
+}
+
+TEST_F(BuildTest, OpenStandsOnTheFirstEntryOfTheFirstIndex) {
+  ASSERT_EQ(build(), 0);
+  ASSERT_EQ(isclose(0), 0);
+  ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
+  EXPECT_EQ(isrecord, 0);   // empty
+  // Two entries entered through the tree: record 9 has the smaller key.
+  ASSERT_EQ(inFrame(0, ISC_WRITE, [](isfile* f) {
+              islock_hdrexcl(f);
+              const uint8_t a[4] = {0, 0, 0, 20}, b[4] = {0, 0, 0, 10};
+              isgrow_insert(f, f->cursors[0], a, 3);
+              isgrow_insert(f, f->cursors[0], b, 9);
+              ispath_flush(f, 0);
+              isfree_flush(f);
+              isheader_write(f);
+              islock_hdrrelease(f);
+            }),
+            0);
+  ASSERT_EQ(iscloseall(), 0);
+  isrecord = 77;
+  int h = isopen(path("T").c_str(), ISINOUT);
+  ASSERT_EQ(h, 0);
+  EXPECT_EQ(isrecord, 9);
+  EXPECT_EQ(std::memcmp(iscurrkey(h), "\0\0\0\x0a", 4), 0);
+
+  // A table without primary key is read in physical order from record 1.
+  isamKey none = noKey();
+  ASSERT_EQ(isbuild(path("P").c_str(), 10, &none, ISINOUT), 1);
+  EXPECT_EQ(iscurrkey(1), nullptr);
+  ASSERT_EQ(isclose(1), 0);
+  ASSERT_EQ(isopen(path("P").c_str(), ISINOUT), 1);
+  EXPECT_EQ(isrecord, 1);
+  int index = -1;
+  int32_t rec = -1;
+  ASSERT_EQ(isposition(1, &index, &rec), 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(rec, 1);
 }
 
 TEST_F(BuildTest, StoredModeWords) {
