@@ -45,7 +45,8 @@ void isrw_setcurr(isfile* f, int32_t n);
 // 111 when there is no such entry.
 int32_t isrw_findprimary(isfile* f, const char* record);
 
-// Writes every changed index node (new nodes first, the roots last).
+// Writes every changed index node (new nodes first, the roots last), once
+// the header on disk covers the nodes and slots taken past the old end.
 void isrw_flushindexes(isfile* f);
 // Writes the free lists and then the header.
 void isrw_flushfree(isfile* f);

@@ -143,7 +143,10 @@ int32_t isrw_findprimary(isfile* f, const char* record) {
   return c->path->pointer;
 }
 
-void isrw_flushindexes(isfile* f) { ispath_flush(f, f->nindexes); }
+void isrw_flushindexes(isfile* f) {
+  isheader_reserve(f);
+  ispath_flush(f, f->nindexes);
+}
 
 void isrw_flushfree(isfile* f) {
   isfree_flush(f);

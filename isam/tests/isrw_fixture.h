@@ -95,6 +95,20 @@ class RecordTest : public IsamTest {
     return out;
   }
 
+  // The faults that later changes would build on: everything but a live
+  // record missing from an index and nodes lost to the free lists, which is
+  // what a change cut short may leave.
+  static std::string damage(int h) {
+    std::string all = faults(h), out;
+    for (size_t at = 0; at < all.size();) {
+      size_t end = all.find('\n', at);
+      std::string line = all.substr(at, end - at);
+      if (line.find("has 0 entries") == std::string::npos) out += line + "\n";
+      at = end + 1;
+    }
+    return out;
+  }
+
   // File bytes from an offset.
   std::vector<uint8_t> fileBytes(const std::string& file, size_t from = 0) const {
     std::vector<uint8_t> b = bytes(path(file));

@@ -3,6 +3,7 @@
 // the unique-id counter, and the node bytes of full and compressed leaves.
 #include "isam/tests/isrw_fixture.h"
 
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -189,6 +190,29 @@ TEST_F(WriteTest, LeafSplitsAtTheNodeFullBoundary) {
   EXPECT_EQ(isbe_get2(l), 2u + 64 * 8);
   EXPECT_EQ(std::vector<uint8_t>(root.begin() + 2, root.begin() + 6), be4(126));
   EXPECT_EQ(faults(h), "");
+}
+
+// A write that splits a leaf, its file writes stopped after each number of
+// writes: the slot comes before the entries pointing at it, new nodes before
+// the nodes pointing at them, so the table stays sound for further changes.
+TEST_F(WriteTest, InterruptedSplitLeavesNothingToBuildDamageOn) {
+  for (long nth = 1; nth <= 6; ++nth) {
+    SCOPED_TRACE("write " + std::to_string(nth));
+    isamKey k = idKey();
+    std::string name = "S" + std::to_string(nth);
+    int h = table(k, ISINOUT, name);
+    for (int32_t id = 2; id <= 254; id += 2) write(h, rec(id));
+    issystem_fault(ISO_WRITE, nth, EIO);
+    int rc = iswrite(h, rec(3).data());
+    issystem_nofaults();
+    ASSERT_EQ(isclose(h), 0);
+    h = reopen(name);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(damage(h), "") << rc;
+    for (int32_t id = 5; id < 400; id += 2) write(h, rec(id));
+    EXPECT_EQ(damage(h), "");
+    ASSERT_EQ(isclose(h), 0);
+  }
 }
 
 TEST_F(WriteTest, CompressedLeafBytes) {
