@@ -10,11 +10,7 @@
 namespace {
 
 void isdel_record(isfile* f, int32_t n) {
-  if ((f->stateflags & ISS_STRICT) && !islock_held(f, n)) isentry_raise(f, ISENOCURR, 0);
-  if (n < 1 || n > f->slotfree.highestnum) isentry_raise(f, ISENOCURR, 0);
-  if (!islock_probe(f, n)) isentry_raise(f, ISELOCKED, 0);
-  isdata_read(f, nullptr, n);
-  if (!isrw_live(f)) isentry_raise(f, ISENOCURR, 0);
+  isrw_changeable(f, n);
   const int32_t mask = f->masked() ? isrw_slotmask(f) : 0;
   isfilestore st(f);
   uint8_t key[ISKEY_MAXLEN];

@@ -45,6 +45,11 @@ void isrw_setcurr(isfile* f, int32_t n);
 // 111 when there is no such entry.
 int32_t isrw_findprimary(isfile* f, const char* record);
 
+// Reads live record n into the record buffer for a rewrite or deletion:
+// 112 when strict locking wants it locked by this handle first, when it is
+// out of range or deleted; 107 when another holder has it locked.
+void isrw_changeable(isfile* f, int32_t n);
+
 // Writes every changed index node (new nodes first, the roots last), once
 // the header on disk covers the nodes and slots taken past the old end.
 void isrw_flushindexes(isfile* f);

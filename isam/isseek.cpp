@@ -143,6 +143,14 @@ int32_t isrw_findprimary(isfile* f, const char* record) {
   return c->path->pointer;
 }
 
+void isrw_changeable(isfile* f, int32_t n) {
+  if ((f->stateflags & ISS_STRICT) && !islock_held(f, n)) isentry_raise(f, ISENOCURR, 0);
+  if (n < 1 || n > f->slotfree.highestnum) isentry_raise(f, ISENOCURR, 0);
+  if (!islock_probe(f, n)) isentry_raise(f, ISELOCKED, 0);
+  isdata_read(f, nullptr, n);
+  if (!isrw_live(f)) isentry_raise(f, ISENOCURR, 0);
+}
+
 void isrw_flushindexes(isfile* f) {
   isheader_reserve(f);
   ispath_flush(f, f->nindexes);

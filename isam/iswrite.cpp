@@ -86,11 +86,7 @@ void writeBody(isfile* f, const char* record) {
 // Rewrites record n of a data file.
 void rewriteData(isfile* f, int32_t n, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
-  if ((f->stateflags & ISS_STRICT) && !islock_held(f, n)) isentry_raise(f, ISENOCURR, 0);
-  if (n < 1 || n > f->slotfree.highestnum) isentry_raise(f, ISENOCURR, 0);
-  if (!islock_probe(f, n)) isentry_raise(f, ISELOCKED, 0);
-  isdata_read(f, nullptr, n);
-  if (!isrw_live(f)) isentry_raise(f, ISENOCURR, 0);
+  isrw_changeable(f, n);
   const int32_t oldmask = f->masked() ? isrw_slotmask(f) : 0;
   const std::vector<uint8_t> old(f->recbuf.begin(), f->recbuf.begin() + f->reclen);
   isfilestore st(f);
