@@ -238,6 +238,14 @@ TEST_F(ReadTest, NextAfterAnotherHandleDeletedTheCurrentEntry) {
   EXPECT_EQ(r.id(), 10);
 }
 
+TEST_F(ReadTest, EntryOnADeletedSlotIsReportedNotRead) {
+  int h = fourRecords();
+  poke(path("R.dat"), 3 * (kRecLen + 1) + kRecLen, {0});  // record 4 (id 20) marked deleted
+  Rec r = rec(20);
+  EXPECT_EQ(isread(h, r.data(), ISEQUAL), -1);
+  EXPECT_EQ(iserror, ISEBADFILE);
+}
+
 TEST_F(ReadTest, IndexOnlyTableReadsKeysBack) {
   isamKey k = idKey();
   int h = isbuild(path("K").c_str(), 0, &k, ISINOUT);
@@ -260,6 +268,13 @@ TEST_F(ReadTest, IndexOnlyTableReadsKeysBack) {
   isrecord = 800;
   ASSERT_EQ(isrewcurr(h, other.data()), 0) << iserror;
   EXPECT_EQ(ids(h, &k), (std::vector<int32_t>{3, 8}));
+  // Rewrite and move on: the entry rewritten is the one stood on before.
+  ASSERT_EQ(isread(h, r.data(), ISFIRST), 0);
+  other = rec(4);
+  ASSERT_EQ(isrewcurrnext(h, other.data()), 0) << iserror;
+  ASSERT_EQ(isread(h, r.data(), ISCURR), 0);
+  EXPECT_EQ(r.id(), 8);
+  EXPECT_EQ(ids(h, &k), (std::vector<int32_t>{4, 8}));
 }
 
 }  // namespace
