@@ -86,8 +86,14 @@ TEST_F(IsamshTest, TwoProcessesSeeEachOthersWritesAndLocks) {
                   "read equal id=4\n"
                   "expect result 0\n"
                   "expect record name=Dan\n"
-                  "close\n"
-                  "touch @/a_done\n";
+                  "lock equal id=1\n"
+                  "touch @/a_done\n"
+                  // b waits for this lock; a writes once more meanwhile.
+                  "waitfile @/b_waiting\n"
+                  "sleep 100\n"
+                  "write id=5 name=Eve\n"
+                  "expect result 0\n"
+                  "close\n";
   std::string b = std::string(kLayout) +
                   "waitfile @/a_locked\n"
                   "open @/T\n"
@@ -106,6 +112,12 @@ TEST_F(IsamshTest, TwoProcessesSeeEachOthersWritesAndLocks) {
                   "write id=4 name=Dan\n"
                   "touch @/b_wrote\n"
                   "waitfile @/a_done\n"
+                  "touch @/b_waiting\n"
+                  "read equal+keep+wait id=1\n"
+                  "expect iserror 0\n"
+                  "expect record name=Ann\n"
+                  "read equal id=5\n"
+                  "expect result 0\n"
                   "rewrite id=2 name=Bea\n"
                   "expect result 0\n"
                   "check\n"
