@@ -44,6 +44,10 @@ void copyOut(isfile* f, char* record) {
   if (f->masked()) f->exclmask = isrw_slotmask(f);
 }
 
+// The record the last read locked that was not locked before it (0: none);
+// a record the filter then rejects does not keep that lock.
+int32_t newlyLocked = 0;
+
 // One read without the filter.
 void readOne(isfile* f, char* record, int fullmode) {
   int lockbits = fullmode & 0xFF00;
@@ -60,6 +64,7 @@ void readOne(isfile* f, char* record, int fullmode) {
   if (c) c->comparelen = mode <= ISCURR ? c->key->keylen : c->startlen;
   int seekmode = turnedMode(f, mode);
   bool lockfailed = false;
+  newlyLocked = 0;
   for (;;) {
     if (!isseek(f, record, seekmode)) {
       if (mode == ISNEXT) f->stateflags |= ISS_PREVCURR;
@@ -71,7 +76,12 @@ void readOne(isfile* f, char* record, int fullmode) {
     // A lock the handle held before the read stays as it was.
     const bool heldBefore = islock_held(f, n);
     if (islock_record(f, n, false)) {
-      if (!(lockbits & ISLOCK) && !heldBefore) islock_unrecord(f, n);
+      if (!heldBefore) {
+        if (lockbits & ISLOCK)
+          newlyLocked = n;
+        else
+          islock_unrecord(f, n);
+      }
       break;
     }
     if (!(lockbits & ISWAIT)) {
@@ -144,6 +154,7 @@ void isread_filtered(isfile* f, char* record, int mode,
     iserror = 0;
     if (f->readfilter(handle, record, mode)) return;
     if (iserror != 0) isentry_raise(f, iserror, 0);
+    if (newlyLocked) islock_unrecord(f, newlyLocked);
     const int lockbits = mode & 0xFF00;
     switch (mode & 0xFF) {
       case ISFIRST:

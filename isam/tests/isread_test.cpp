@@ -139,6 +139,16 @@ TEST_F(ReadTest, FilterPassesOverRejectedRecords) {
   ASSERT_EQ(issetfilter(h, acceptOdd), 0);
   run(h, {{ISFIRST, 0, 0, 1}, {ISNEXT, 0, 0, 3}, {ISNEXT, 0, 0, 5}, {ISNEXT, 0, ISEENDFILE, 0},
           {ISLAST, 0, 0, 5}, {ISGTEQ, 2, 0, 3}, {ISEQUAL, 2, ISENOREC, 0}});
+  // A kept lock stays on the record accepted, not on those passed over.
+  int other = reopen();
+  Rec r = rec(2);
+  ASSERT_EQ(isread(h, r.data(), ISGTEQ | ISLOCK), 0);
+  EXPECT_EQ(r.id(), 3);
+  r = rec(2);
+  EXPECT_EQ(isread(other, r.data(), ISEQUAL | 0x200), 0);
+  r = rec(3);
+  EXPECT_EQ(isread(other, r.data(), ISEQUAL | 0x200), -1);
+  EXPECT_EQ(iserror, ISELOCKED);
 }
 
 TEST_F(ReadTest, LockBitsBetweenHandles) {
