@@ -125,11 +125,15 @@ void startBody(isfile* f, const isamKey* key, int length, char* record, int mode
   }
   iscursor* c = isrw_cursor(f);
   if (c) c->comparelen = mode <= ISCURR ? c->key->keylen : c->startlen;
-  bool found = isseek(f, record, turnedMode(f, mode));
+  const int seekmode = turnedMode(f, mode);
+  bool found = isseek(f, record, seekmode);
   if (c) c->comparelen = c->startlen;
   if (!found && mode > ISLAST) notFound(f, mode);
+  // The read that follows returns the entry the start found, except after
+  // a next start that stayed on an entry not yet read: the read moves on
+  // from it. Either way it returns the entry after the one stood on.
   uint16_t s = f->stateflags & static_cast<uint16_t>(~(ISS_NEXTCURR | ISS_PREVCURR | ISS_NOCURR));
-  if (mode != ISNEXT) s |= ISS_NEXTCURR;
+  if (mode != ISNEXT || seekmode == ISNEXT) s |= ISS_NEXTCURR;
   if (mode == ISLAST) s |= ISS_PREVCURR;
   if (mode == ISFIRST || mode == ISLAST) s |= ISS_NOCURR;
   f->stateflags = s;

@@ -66,6 +66,18 @@ TEST_F(ReadTest, StartPositionsForTheFollowingRead) {
   ASSERT_EQ(isstart(h, &k, 0, nullptr, ISLAST), 0);
   run(h, {{ISPREV, 0, 0, 40}, {ISPREV, 0, 0, 30}});
 
+  // Current and next starts go on from the record the index stands on.
+  ASSERT_EQ(isstart(h, &k, 0, nullptr, ISCURR), 0);
+  run(h, {{ISNEXT, 0, 0, 30}});
+  // A next start returns the entry after the one stood on: it moves there
+  // itself when that one was read, else it leaves the move to the read.
+  ASSERT_EQ(isstart(h, &k, 0, nullptr, ISNEXT), 0);
+  EXPECT_EQ(isrecord, 3);
+  run(h, {{ISNEXT, 0, 0, 40}});
+  ASSERT_EQ(isstart(h, &k, 0, nullptr, ISFIRST), 0);
+  ASSERT_EQ(isstart(h, &k, 0, nullptr, ISNEXT), 0);
+  run(h, {{ISNEXT, 0, 0, 20}});
+
   r = rec(99);
   EXPECT_EQ(isstart(h, &k, 0, r.data(), ISEQUAL), -1);
   EXPECT_EQ(iserror, ISENOREC);
