@@ -133,6 +133,16 @@ void isheader_write(isfile* f) {
   f->generation += 1;
 }
 
+bool isheader_reserve(isfile* f) {
+  uint8_t* h = f->hdrbuf.data();
+  int32_t nodes = isbe_get4(h + kHighNodeAt), recs = isbe_get4(h + kHighRecAt);
+  if (f->nodefree.highestnum <= nodes && f->slotfree.highestnum <= recs) return false;
+  if (f->nodefree.highestnum > nodes) isbe_put4(static_cast<uint32_t>(f->nodefree.highestnum), h + kHighNodeAt);
+  if (f->slotfree.highestnum > recs) isbe_put4(static_cast<uint32_t>(f->slotfree.highestnum), h + kHighRecAt);
+  issystem_write(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
+  return true;
+}
+
 void isheader_putcounts(isfile* f) {
   uint8_t* h = f->hdrbuf.data();
   int count = f->nindexes + ((f->stateflags & ISS_NOPRIMARY) ? 1 : 0);

@@ -181,6 +181,12 @@ void isheader_init(isfile* file);
 void isheader_read(isfile* file);
 void isheader_write(isfile* file);
 void isheader_putcounts(isfile* file);
+// Brings the header on disk up to the highest node and record numbers in
+// use, leaving every other field as it was written last: a change writes it
+// before anything on disk points at a node or slot past the old end, so
+// that a change cut short never leaves them to be handed out again. False
+// when nothing had grown.
+bool isheader_reserve(isfile* file);
 void isheader_putfree(isfile* file, int list);
 int isheader_nodesize(isfile* file);
 void isheader_getflags(isfile* file);

@@ -1,0 +1,102 @@
+// Record engine throughput: inserts and keyed reads on a table of 64-byte
+// records with a long primary key, in a scratch directory; shared use
+// (every operation takes the header lock and reads the header) and
+// exclusive use.
+#include "isam/isam.h"
+#include "isam/iskey.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRecLen = 64;
+
+class Table {
+ public:
+  explicit Table(bool exclusive = false) {
+    char tmpl[] = "/tmp/isambenchXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    isamKey k{};
+    k.nparts = 1;
+    k.parts[0] = {0, 4, ISKIND_LONG};
+    h_ = isbuild((dir_ + "/B").c_str(), kRecLen, &k, ISINOUT | (exclusive ? ISEXCLLOCK : 0));
+  }
+  ~Table() {
+    isclose(h_);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+  }
+  int handle() const { return h_; }
+  bool write(int32_t id) {
+    char r[kRecLen] = {};
+    isputlong(id, r);
+    return iswrite(h_, r) == 0;
+  }
+
+ private:
+  std::string dir_;
+  int h_ = -1;
+};
+
+// Shuffled keys 0 .. n-1.
+std::vector<int32_t> keys(int n) {
+  std::vector<int32_t> k(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) k[static_cast<size_t>(i)] = i;
+  std::shuffle(k.begin(), k.end(), std::mt19937(42));
+  return k;
+}
+
+void BM_Insert(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<int32_t> k = keys(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Table t(state.range(1) != 0);
+      state.ResumeTiming();
+      for (int32_t id : k)
+        if (!t.write(id)) state.SkipWithError("write failed");
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+// Second argument: 0 shared with manual locking, 1 exclusive.
+BENCHMARK(BM_Insert)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
+void BM_ReadEqual(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Table t(state.range(1) != 0);
+  for (int32_t id : keys(n)) t.write(id);
+  const std::vector<int32_t> k = keys(n);
+  size_t i = 0;
+  char r[kRecLen] = {};
+  for (auto _ : state) {
+    isputlong(k[i++ % k.size()], r);
+    if (isread(t.handle(), r, ISEQUAL) != 0) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadEqual)->Args({10000, 0})->Args({10000, 1});
+
+void BM_ReadNext(benchmark::State& state) {
+  Table t;
+  for (int32_t id : keys(10000)) t.write(id);
+  char r[kRecLen] = {};
+  isread(t.handle(), r, ISFIRST);
+  for (auto _ : state)
+    if (isread(t.handle(), r, ISNEXT) != 0) isread(t.handle(), r, ISFIRST);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadNext);
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The consistency check against tables damaged on purpose, one fault each.
+#include "isam/tests/isrw_fixture.h"
+
+namespace {
+
+class CheckTest : public RecordTest {
+ protected:
+  // 200 records under a two-level id index; record 2 deleted.
+  int sample() {
+    isamKey k = idKey();
+    int h = table(k);
+    for (int32_t id = 1; id <= 200; ++id) write(h, rec(id));
+    EXPECT_EQ(isdelrec(h, 2), 0);
+    return h;
+  }
+  int32_t root(int h) const { return ishandlefile(h)->cursors[0]->key->root; }
+  long nodeAt(int32_t n) const { return static_cast<long>(n - 1) * IS_NODESIZE; }
+  static long slotAt(int32_t n) { return static_cast<long>(n - 1) * (kRecLen + 1); }
+  int32_t firstLeaf(int h) const {
+    std::vector<uint8_t> r = fileBytes("R.idx", static_cast<size_t>(nodeAt(root(h))));
+    return static_cast<int32_t>(isbe_get4(r.data() + 2 + 4));
+  }
+};
+
+TEST_F(CheckTest, SoundTableHasNoFaults) {
+  int h = sample();
+  ischeckreport report;
+  EXPECT_EQ(ischeck(h, &report), 0);
+  EXPECT_TRUE(report.faults.empty());
+  EXPECT_EQ(report.liverecords, 199);
+  EXPECT_EQ(report.treenodes, 3);
+  EXPECT_EQ(report.leakednodes, 0);
+  EXPECT_EQ(ischeck(h + 7, nullptr), -1);
+  EXPECT_EQ(iserror, ISENOTOPEN);
+}
+
+TEST_F(CheckTest, FindsEachKindOfDamage) {
+  enum Where { SLOT, LEAF, ROOT, HEADER };
+  struct Case {
+    const char* fault;
+    Where where;
+    int32_t slot;
+    long offset;
+    std::vector<uint8_t> bytes;  // empty: the first leaf's number
+  };
+  const Case cases[] = {
+      {"points at deleted slot 5", SLOT, 5, kRecLen, {0}},
+      {"free slot list: slot 2 is live", SLOT, 2, kRecLen, {0x0A}},
+      {"record 7 is filed under another key", SLOT, 7, 3, {0x70}},
+      // The first leaf's second key becomes greater than its third.
+      {"entries out of order", LEAF, 0, 2 + 8 + 3, {0x7F}},
+      {"level out of place", ROOT, 0, IS_NODESIZE - 2, {2}},
+      // The node free list's head becomes the first leaf.
+      {"already belongs to an index tree", HEADER, 0, 29, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    int h = sample();
+    ASSERT_EQ(faults(h), "");
+    int32_t leaf = firstLeaf(h);
+    std::vector<uint8_t> b = c.bytes;
+    if (b.empty()) b = {0, 0, static_cast<uint8_t>(leaf >> 8), static_cast<uint8_t>(leaf)};
+    if (c.where == SLOT)
+      poke(path("R.dat"), slotAt(c.slot) + c.offset, b);
+    else
+      poke(path("R.idx"), (c.where == LEAF ? nodeAt(leaf) : c.where == ROOT ? nodeAt(root(h)) : 0) + c.offset, b);
+    // The check reads the files itself, past whatever the handle holds.
+    ischeckreport report;
+    EXPECT_EQ(ischeck(h, &report), 1);
+    std::string all;
+    for (const std::string& f : report.faults) all += f + "\n";
+    EXPECT_NE(all.find(c.fault), std::string::npos) << all;
+    iscloseall();
+    ASSERT_EQ(iserase(path("R").c_str()), 0);
+  }
+}
+
+}  // namespace
