@@ -177,8 +177,11 @@ int Session::Start(const isamRequest& in, isamRequest& out) {
 int Session::Read(const isamRequest& in, isamRequest& out) {
   if (users_ < 0) return Fail(out, EBADF);
   ownCurrent_ = false;
-  // No record lock is kept for a client, and no read waits for one.
-  char record[isamRequest::DataSize] = {};
+  // No record lock is kept for a client, and no read waits for one. The
+  // keyed modes take their key from the record the block carries, as the
+  // engine's own read does.
+  char record[isamRequest::DataSize];
+  std::memcpy(record, in.Data, sizeof record);
   int32_t error = 0;
   if (store_.Read(users_, record, in.Mode & 0xFF, &error) < 0) return Fail(out, error);
   if (!IsOwnRecord(record, who_)) return Fail(out, EACCES);
