@@ -1,0 +1,78 @@
+// Shared pieces of the record engine tests: a scratch directory per test,
+// a one-part key, file bytes, and engine calls run inside a frame.
+#pragma once
+
+#include "isam/isapi.h"
+#include "isam/stub/iskeystub.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+class IsamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/isamtestXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    issystem_nofaults();
+    issetwait(30000, 60000);
+    isfatalhook(nullptr);
+    isrecord = islength = iserror = isioerror = 0;
+  }
+  void TearDown() override {
+    iscloseall();
+    issystem_nofaults();
+    isfatalhook(nullptr);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static isamKey longKey(int16_t start = 4, int16_t flags = 0) {
+    isamKey k{};
+    k.flags = flags;
+    k.nparts = 1;
+    k.parts[0] = {start, 4, 2};
+    return k;
+  }
+  static isamKey noKey() { return isamKey{}; }
+
+  // A table of 96-byte records with a long key at offset 4.
+  int build(const std::string& name = "T", int32_t mode = ISINOUT) {
+    isamKey k = longKey();
+    return isbuild(path(name).c_str(), 96, &k, mode);
+  }
+
+  static std::vector<uint8_t> bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  static bool exists(const std::string& file) {
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0;
+  }
+  static void poke(const std::string& file, long offset, std::vector<uint8_t> b) {
+    int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, b.data(), b.size(), offset), static_cast<ssize_t>(b.size()));
+    ::close(fd);
+  }
+
+  // Runs engine internals on an open handle inside an operation frame.
+  template <class Body>
+  static int inFrame(int handle, int opclass, Body&& body) {
+    return isframed(handle, opclass, body);
+  }
+
+  std::string dir_;
+};

@@ -1,0 +1,81 @@
+#include "isam/rmrequest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+TEST(RequestBlock, CodesFollowTheNameTable) {
+  EXPECT_EQ(rmCodeOf(rmCode::ISOPEN), 21);
+  EXPECT_EQ(rmCodeOf(rmCode::ISREAD), 24);
+  EXPECT_EQ(rmCodeOf(rmCode::ISREWCURR), 28);
+  EXPECT_EQ(rmCodeOf(rmCode::ISSTART), 34);
+  EXPECT_EQ(rmCodeOf(rmCode::ISGETFILE), 40);
+  EXPECT_EQ(rmCodeOf(rmCode::ISSENDFILE), 41);
+  EXPECT_STREQ(rmCodeName(21), "ISOPEN");
+  EXPECT_STREQ(rmCodeName(41), "ISSENDFILE");
+  EXPECT_STREQ(rmCodeName(-1), "IDENTIFY");
+  EXPECT_STREQ(rmCodeName(42), "?");
+}
+
+TEST(RequestBlock, WireFormIsLittleEndianAtFixedOffsets) {
+  isamRequest b;
+  b.Id = 0x04030201;
+  b.Code = 34;
+  b.Result = -1;
+  b.Error = -2;
+  std::strcpy(b.Name, "USERS");
+  b.Mode = 0x802;
+  b.Length = 1024;
+  b.Sequence = 3;
+  b.Data[0] = 'x';
+  b.Data[1023] = 'y';
+  b.Key.SetLayout(1);
+  uint8_t w[isamRequest::Size];
+  rmEncode(b, w);
+  const uint8_t head[] = {1, 2, 3, 4, 34, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xfe, 0xff, 0xff, 0xff};
+  EXPECT_EQ(std::memcmp(w, head, sizeof head), 0);
+  EXPECT_EQ(std::memcmp(w + 16, "USERS", 6), 0);
+  EXPECT_EQ(w[536], 0x02);
+  EXPECT_EQ(w[537], 0x08);
+  EXPECT_EQ(w[541], 0x04);   // 1024
+  EXPECT_EQ(w[544], 3);
+  EXPECT_EQ(w[548], 'x');
+  EXPECT_EQ(w[1571], 'y');
+  // Key: flags 0, two parts (8, 4, long), (4, 4, long).
+  const uint8_t key[] = {0, 0, 2, 0, 8, 0, 4, 0, 2, 0, 4, 0, 4, 0, 2, 0};
+  EXPECT_EQ(std::memcmp(w + 1572, key, sizeof key), 0);
+}
+
+TEST(RequestBlock, DecodeReversesEncode) {
+  std::mt19937 rng(7);
+  uint8_t w[isamRequest::Size], again[isamRequest::Size];
+  for (int round = 0; round < 20; ++round) {
+    for (uint8_t& byte : w) byte = static_cast<uint8_t>(rng());
+    isamRequest b;
+    rmDecode(w, b);
+    rmEncode(b, again);
+    ASSERT_EQ(std::memcmp(w, again, sizeof w), 0);
+  }
+}
+
+TEST(TableKey, LayoutsAndParts) {
+  isamTableKey k;
+  EXPECT_EQ(k.SetLayout(2), 2);
+  EXPECT_EQ(k.Part[0].Length, 24);
+  EXPECT_EQ(k.SetLayout(10), 1);
+  EXPECT_EQ(k.Flags, 14);
+  EXPECT_EQ(k.Part[0].Length, 128);
+  EXPECT_EQ(k.SetLayout(4), -1);
+  EXPECT_EQ(k.Count, 1);
+  EXPECT_EQ(isamTableKey::RoundLength(21), 24);
+  EXPECT_EQ(isamTableKey::RoundLength(256), 128);
+  k.Init(0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(k.AddPart(0, 4, 2), 0);
+  EXPECT_EQ(k.AddPart(0, 4, 2), -1);
+  EXPECT_EQ(k.Count, 10);
+}
+
+}  // namespace

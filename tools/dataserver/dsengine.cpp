@@ -1,0 +1,141 @@
+#include "tools/dataserver/dsengine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "isam/isam.h"
+#include "isam/isinternal.h"
+#include "isam/iskey.h"
+
+namespace ds {
+namespace {
+
+// Open mode of the server's handles: reading and writing, shared, record
+// locks taken only when asked (the server asks for none).
+constexpr int32_t kUsersMode = ISINOUT | ISMANULOCK;
+
+// Lock waits while the engine mutex is held stay short.
+constexpr int kFileWaitMs = 2000;
+constexpr int kRecordWaitMs = 2000;
+
+int Failed(int32_t* error) {
+  *error = iserror != 0 ? iserror : EIO;
+  return -1;
+}
+
+bool Slurp(const std::string& path, std::string* out, int32_t* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    *error = ENOENT;
+    return false;
+  }
+  std::ostringstream s;
+  s << f.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+}  // namespace
+
+EngineStore::EngineStore(const std::string& dir) : dir_(dir) {
+  issetwait(kFileWaitMs, kRecordWaitMs);
+}
+
+EngineStore::~EngineStore() {
+  std::lock_guard<std::mutex> lock(engine_);
+  iscloseall();
+}
+
+int EngineStore::OpenTable(const char* table, int32_t mode, int32_t length, int32_t* error) {
+  const std::string path = dir_ + "/" + table;
+  int h = isopen(path.c_str(), mode);
+  if (h < 0) return Failed(error);
+  const isfile* f = ishandlefile(h);
+  if (!f || f->reclen != length) {
+    isclose(h);
+    *error = ISEBADFILE;
+    return -1;
+  }
+  return h;
+}
+
+int EngineStore::FindLearner(const std::string& group, const std::string& user, int32_t* groupId,
+                             int32_t* userId, int32_t* error) {
+  std::lock_guard<std::mutex> lock(engine_);
+  auto same = [](const char* field, size_t size, const std::string& name) {
+    return strnlen(field, size) == name.size() && std::memcmp(field, name.data(), name.size()) == 0;
+  };
+  int32_t gid = -1;
+  int g = OpenTable("GROUP", ISINPUT | ISMANULOCK, rec::GroupLength, error);
+  if (g < 0) return -1;
+  char r[rec::UserLength];
+  for (int mode = ISFIRST; gid < 0 && isread(g, r, mode) == 0; mode = ISNEXT)
+    if (same(r + rec::GroupNameAt, rec::GroupNameSize, group)) gid = rec::GetInt(r, rec::GroupIdAt);
+  isclose(g);
+  if (gid < 0) {
+    *error = ISENOREC;
+    return -1;
+  }
+  int u = OpenTable("USERS", ISINPUT | ISMANULOCK, rec::UserLength, error);
+  if (u < 0) return -1;
+  int rc = -1;
+  for (int mode = ISFIRST; rc < 0 && isread(u, r, mode) == 0; mode = ISNEXT) {
+    if (rec::GetInt(r, rec::UserGroupAt) == gid && same(r + rec::UserNameAt, rec::UserNameSize, user)) {
+      *groupId = gid;
+      *userId = rec::GetInt(r, rec::UserIdAt);
+      rc = 0;
+    }
+  }
+  isclose(u);
+  if (rc < 0) *error = ISENOREC;
+  return rc;
+}
+
+int EngineStore::OpenUsers(int32_t* error) {
+  std::lock_guard<std::mutex> lock(engine_);
+  return OpenTable("USERS", kUsersMode, rec::UserLength, error);
+}
+
+void EngineStore::Close(int handle) {
+  std::lock_guard<std::mutex> lock(engine_);
+  isclose(handle);
+}
+
+int EngineStore::Start(int handle, const isamTableKey& key, int32_t keyLength, char* record,
+                       int32_t mode, int32_t* error) {
+  if (key.Count < 0 || key.Count > ISKEY_MAXPARTS) {
+    *error = ISEBADKEY;
+    return -1;
+  }
+  isamKey k{};
+  k.flags = key.Flags;
+  k.nparts = key.Count;
+  for (int i = 0; i < key.Count; ++i)
+    k.parts[i] = iskeypart{key.Part[i].Start, key.Part[i].Length, key.Part[i].Kind};
+  std::lock_guard<std::mutex> lock(engine_);
+  return isstart(handle, &k, keyLength, record, mode) == 0 ? 0 : Failed(error);
+}
+
+int EngineStore::Read(int handle, char* record, int32_t mode, int32_t* error) {
+  std::lock_guard<std::mutex> lock(engine_);
+  return isread(handle, record, mode) == 0 ? 0 : Failed(error);
+}
+
+int EngineStore::RewriteCurrent(int handle, const char* record, int32_t* error) {
+  std::lock_guard<std::mutex> lock(engine_);
+  return isrewcurr(handle, record) == 0 ? 0 : Failed(error);
+}
+
+int EngineStore::Snapshot(const std::string& table, std::string* idx, std::string* dat,
+                          int32_t* error) {
+  // Every change the server makes is written through inside one engine
+  // call, so between calls the two files agree.
+  std::lock_guard<std::mutex> lock(engine_);
+  const std::string base = dir_ + "/" + table;
+  if (!Slurp(base + ".idx", idx, error) || !Slurp(base + ".dat", dat, error)) return -1;
+  return 0;
+}
+
+}  // namespace ds
