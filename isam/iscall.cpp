@@ -1,7 +1,12 @@
 #include "isam/iscall.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "isam/isam.h"
 
 namespace {
 constexpr int16_t kLong = 2;
@@ -60,3 +65,26 @@ isamCall::isamCall()
 }
 
 isamCall::~isamCall() { std::free(ErrText); }
+
+const char* isamCall::ErrorString(int32_t code) {
+  if (code >= 0 && code <= 48) return std::strerror(code);
+  if (code >= ISAM_FIRST_ERROR && code <= ISAM_LAST_ERROR) return isamErrors[code - ISAM_FIRST_ERROR];
+  return "";
+}
+
+const char* isamCall::ErrorText(const char* format, ...) {
+  LastError = iserror;
+  std::string text;
+  if (format && *format) {
+    char head[1025];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(head, sizeof head, format, args);
+    va_end(args);
+    text = std::string(head) + " : ";
+  }
+  text += ErrorString(LastError);
+  std::free(ErrText);
+  ErrText = strdup(text.c_str());
+  return ErrText;
+}

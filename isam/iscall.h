@@ -45,6 +45,14 @@ class isamCall {
   isamCall(const isamCall&) = delete;
   isamCall& operator=(const isamCall&) = delete;
 
+  // The text of an error number: the C library's for 0 to 48, the
+  // engine's for 100 to 134, "" for any other.
+  static const char* ErrorString(int32_t code);
+  // LastError := iserror; the new ErrText is the format filled with the
+  // arguments (at most 1024 characters), " : " and the error's text, or
+  // the error's text alone for an empty format. Returns ErrText.
+  const char* ErrorText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   int32_t Handle;        // engine handle, -1 when closed
   char Drive[3];
   char Name[256];

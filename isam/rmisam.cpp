@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 
+#include "core/logerr.h"
 #include "platform/dospath.h"
 #include "platform/net/filemode.h"
 #include "platform/net/socketerror.h"
@@ -123,7 +126,7 @@ void rmIsam::LogLine(const char* direction, size_t bytes, const isamRequest& b) 
                 static_cast<int>(bytes), static_cast<long>(b.Id), b.Code, b.Result, b.Error,
                 static_cast<long>(b.Sequence), static_cast<int>(strnlen(b.Name, sizeof b.Name)),
                 b.Name);
-  Log(line);
+  Log->WriteLine(line);
 }
 
 // Takes complete blocks from the received bytes until one answers `id`.
@@ -142,7 +145,7 @@ bool rmIsam::TakeReply(int32_t id) {
       const uint8_t* p = pending_.data();
       std::snprintf(line, sizeof line, "Err : %02X %02X %02X %02X %02X %02X %02X %02X", p[0], p[1],
                     p[2], p[3], p[4], p[5], p[6], p[7]);
-      Log(line);
+      Log->WriteLine(line);
     }
     pending_.erase(pending_.begin(), pending_.begin() + isamRequest::Size);
   }
@@ -161,10 +164,14 @@ int32_t rmIsam::Request(int32_t code) {
     rmEncode(Block, wire);
     Socket->write_all(wire, sizeof wire);
     LogLine("SND", sizeof wire, Block);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(int64_t{TimeOut} * MaxWaits);
     int waits = 0;
     uint8_t buf[kReadChunk];
     while (!TakeReply(id)) {
-      if (!Socket->wait_for_data(TimeOut)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return FailLocally(ETIMEDOUT);
+      if (!Socket->wait_for_data(static_cast<int>(std::min<int64_t>(left, TimeOut)))) {
         ++TimeOuts;
         if (++waits >= MaxWaits) return FailLocally(ETIMEDOUT);
         continue;

@@ -5,7 +5,8 @@
 // older requests are read and dropped. A reply may arrive in pieces or
 // together with the next one: bytes beyond the current block are kept for
 // the next exchange. Each wait lasts TimeOut ms and a request gives up after
-// MaxWaits empty waits (Result -1, Error ETIMEDOUT). A connection closed by
+// MaxWaits empty waits, or when MaxWaits x TimeOut ms have passed however
+// slowly the bytes trickle in (Result -1, Error ETIMEDOUT). A connection closed by
 // the server ends the request as failed (Error ECONNRESET); later requests
 // then fail with Error -2 without sending. A socket error while writing or
 // reading closes the connection and is raised to the caller as
@@ -13,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,15 +21,13 @@
 #include "isam/iscall.h"
 #include "isam/rmrequest.h"
 
+class TLogerr;
 namespace plat {
 class TcpClient;
 }
 
 class rmIsam : public isamCall {
  public:
-  // Receiver of the request log lines; none unless installed.
-  using LogSink = std::function<void(const std::string& line)>;
-
   rmIsam(const std::string& address, int port, int32_t timeOutMs);
   ~rmIsam();
 
@@ -52,9 +50,10 @@ class rmIsam : public isamCall {
 
   int32_t Counter = 0;     // number of the next request
   int32_t TimeOuts = 0;    // reply waits that timed out
-  LogSink Log;             // request log
+  std::unique_ptr<TLogerr> Log;   // request log; none unless installed
   int32_t TimeOut;         // ms: each wait for reply data, and the socket's bound
-  int32_t MaxWaits = 3;    // empty waits after which a request fails
+  int32_t MaxWaits = 3;    // empty waits after which a request fails; the
+                           // whole request is bounded by MaxWaits x TimeOut
   std::unique_ptr<plat::TcpClient> Socket;
   isamRequest Block;       // the block sent, then the reply
 

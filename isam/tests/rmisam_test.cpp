@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/logerr.h"
 #include "platform/net/tcplistener.h"
 
 namespace {
@@ -185,12 +186,16 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
     // Request 2 gets no reply of its own: the one sent ahead answers it.
   });
   Client c(server.port());
-  std::vector<std::string> log;
-  c.Log = [&](const std::string& line) { log.push_back(line); };
+  const std::string logPath = TempDir() + "/requests.log";
+  c.Log = std::make_unique<TLogerr>(logPath.c_str(), kOpenWrite | kOpenBinary, '\n');
+  ASSERT_TRUE(c.Log->IsOpen);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 7);
   EXPECT_EQ(c.Block.Id, 2);
+  std::vector<std::string> log;
+  std::istringstream lines(ReadAll(logPath));
+  for (std::string line; std::getline(lines, line);) log.push_back(line);
   ASSERT_EQ(log.size(), 7u);   // three SND, three RCV, one dropped block
   EXPECT_EQ(log[3], "Err : 00 00 00 00 0E 00 00 00");
   EXPECT_NE(log[0].find("#SND#1644#   0#14#-1#  0#   0###"), std::string::npos) << log[0];
@@ -213,6 +218,22 @@ TEST(RmIsam, AReplyThatNeverComesFailsAfterTheBoundedWaits) {
   c.TimeOut = 2000;
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 3);
   EXPECT_EQ(c.Block.Id, 1);
+}
+
+TEST(RmIsam, AReplyTrickledInByteByByteIsStillBoundedInAll) {
+  std::atomic<bool> stop{false};
+  ScriptedServer server([&](const isamRequest& r, Peer& p) {
+    std::vector<uint8_t> w = Wire(Answer(r));
+    for (size_t i = 0; i + 1 < w.size() && !stop; ++i) {
+      p.Send({w[i]});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  Client c(server.port(), 20);
+  c.MaxWaits = 3;
+  EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+  EXPECT_EQ(c.Block.Error, ETIMEDOUT);
+  stop = true;
 }
 
 TEST(RmIsam, AClosedConnectionEndsTheRequestAndLaterOnesSendNothing) {

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+
+#include "isam/isam.h"
 
 namespace {
 
@@ -76,6 +79,21 @@ TEST(TableKey, LayoutsAndParts) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(k.AddPart(0, 4, 2), 0);
   EXPECT_EQ(k.AddPart(0, 4, 2), -1);
   EXPECT_EQ(k.Count, 10);
+}
+
+TEST(TableBase, ErrorTexts) {
+  EXPECT_STREQ(isamCall::ErrorString(111), "record not found");
+  EXPECT_STREQ(isamCall::ErrorString(2), std::strerror(2));
+  for (int code : {49, 99, 135, -1}) EXPECT_STREQ(isamCall::ErrorString(code), "") << code;
+  isamCall t;
+  EXPECT_EQ(t.Handle, -1);
+  EXPECT_EQ(t.Key.Flags, 14);
+  iserror = 111;
+  EXPECT_STREQ(t.ErrorText("%s", "C:\\DATA\\USERS"), "C:\\DATA\\USERS : record not found");
+  EXPECT_EQ(t.LastError, 111);
+  const std::string none;
+  EXPECT_STREQ(t.ErrorText(none.c_str()), "record not found");
+  iserror = 0;
 }
 
 }  // namespace
