@@ -12,9 +12,12 @@ int nameFailure() {
   return -1;
 }
 
+// A new handle also clears the error of an earlier call.
 int newHandle(isfile* f) {
   isrecord = f->recnum;
   islength = f->reclenstat;
+  iserror = 0;
+  isioerror = 0;
   return f->handleslot - 1;
 }
 

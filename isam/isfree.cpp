@@ -39,6 +39,7 @@ void freshBuffer(isfile* f, isfreelist& l) {
   l.nodebuf.assign(static_cast<size_t>(f->nodesize), 0);
   l.nodebuf[f->nodesize - 3] = 0xFF;
   l.nodebuf[f->nodesize - 2] = 0x7F;
+  isbe_put2(kEntriesAt, l.nodebuf.data());
   isbe_put4(0, l.nodebuf.data() + kNextAt);
   l.usedlen = kEntriesAt;
   l.bufstate = 2;

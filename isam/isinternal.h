@@ -238,6 +238,15 @@ bool islock_osrecord(isfile* file, int32_t n, bool wait);
 void islock_osunrecord(isfile* file, int32_t n);
 void islock_dropall(isfile* file);
 
+// --------------------------------------------------------------- reading
+// A read through the handle's read filter: readone reads one record with a
+// mode (raising when there is none); records the filter rejects are passed
+// over in the direction of the mode, and a mode without a direction (current,
+// equal) ends with 111. The status error is cleared before each call of the
+// filter, so a filter ends the read with an error only by setting one.
+void isread_filtered(isfile* file, char* record, int mode,
+                     void (*readone)(isfile* file, char* record, int mode));
+
 // ------------------------------------------------------------ administration
 void isadmin_enter(int kind);
 void isadmin_leave(int kind);

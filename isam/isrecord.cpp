@@ -2,6 +2,7 @@
 // ENOSYS until that layer is in place; the frame still checks the handle and
 // the access direction first.
 #include "isam/isapi.h"
+#include "isam/iskey.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,27 @@ namespace {
 [[noreturn]] void notYet(isfile* f) { isentry_raise(f, ENOSYS, 0); }
 
 }  // namespace
+
+void isread_filtered(isfile* f, char* record, int mode,
+                     void (*readone)(isfile* file, char* record, int mode)) {
+  int handle = f->handleslot - 1;
+  readone(f, record, mode);
+  for (;;) {
+    iserror = 0;
+    if (f->readfilter(handle, record, mode)) return;
+    if (iserror != 0) isentry_raise(f, iserror, 0);
+    switch (mode & 0xFF) {
+      case ISFIRST:
+      case ISNEXT: mode = ISNEXT; break;
+      case ISLAST:
+      case ISPREV: mode = ISPREV; break;
+      case ISGREAT:
+      case ISGTEQ: mode = ISGREAT; break;
+      default: isentry_raise(f, ISENOREC, 0);
+    }
+    readone(f, record, mode);
+  }
+}
 
 void isadmin_seekfirst(isfile* f) {
   f->recnum = 0;
@@ -64,8 +86,13 @@ int isbuildlike(int h, const char*) noexcept {
 }
 
 char* iscurrkey(int h) noexcept {
-  if (!ishandlefile(h)) iserror = ISENOTOPEN;
-  return nullptr;
+  isfile* f = ishandlefile(h);
+  if (!f) {
+    iserror = ISENOTOPEN;
+    return nullptr;
+  }
+  if (f->curindex >= f->nindexes || !f->cursors[f->curindex]) return nullptr;
+  return reinterpret_cast<char*>(f->cursors[f->curindex]->savedkey);
 }
 
 int isselect(int h, int index, int keep) noexcept {

@@ -76,3 +76,15 @@ class IsamTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+// A fixture that collects the fatal-error reports in reports_.
+class ReportingTest : public IsamTest {
+ protected:
+  void SetUp() override {
+    IsamTest::SetUp();
+    reports_.clear();
+    isfatalhook(collect);
+  }
+  static void collect(const char* text) { reports_.push_back(text); }
+  static inline std::vector<std::string> reports_;
+};

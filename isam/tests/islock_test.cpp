@@ -14,11 +14,13 @@ using Bytes = std::vector<uint8_t>;
 // The lock-holder helper, driven one command a line.
 class Holder {
  public:
-  Holder() {
+  // fault: a TOLMIX_ISAM_FAULT value for the helper, or none.
+  explicit Holder(const char* fault = nullptr) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (fault) ::setenv("TOLMIX_ISAM_FAULT", fault, 1);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::execl(ISAM_LOCKHOLDER, ISAM_LOCKHOLDER, static_cast<char*>(nullptr));
@@ -264,6 +266,12 @@ TEST_F(LockTest, LockListStaysBounded) {
   bool held = false;
   inFrame(h, ISC_SETTING, [&](isfile* f) { held = islock_held(f, 77); });
   EXPECT_TRUE(held);
+}
+
+TEST_F(LockTest, FaultFromTheEnvironment) {
+  Holder faulty("read:1:5");
+  EXPECT_EQ(faulty.ask("open " + table() + " 2"), "-1 5");   // EIO on its first read
+  EXPECT_EQ(faulty.ask("open " + table() + " 2"), "0 0");
 }
 
 TEST_F(LockTest, NoLockFileMakesEveryLockSucceed) {

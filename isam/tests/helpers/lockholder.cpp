@@ -73,5 +73,6 @@ int main() {
     }
     std::fflush(stdout);
   }
+  iscloseall();
   return 0;
 }
