@@ -1,0 +1,51 @@
+// Shared pieces of the record-level operations: positioning on the current
+// index or in physical order, the current entry of a cursor, finding a
+// record by its primary key, and the end of every change.
+#pragma once
+
+#include "isam/isgrow.h"
+#include "isam/isinternal.h"
+#include "isam/iskey.h"
+#include "isam/isstore.h"
+
+constexpr uint8_t ISSLOT_LIVE = 0x0A;
+
+// The cursor of the current index; none in physical order.
+inline iscursor* isrw_cursor(isfile* f) {
+  return f->curindex < f->nindexes ? f->cursors[f->curindex] : nullptr;
+}
+inline bool isrw_hasdata(const isfile* f) { return f->reclen != 0; }
+// The slot in the record buffer is live.
+inline bool isrw_live(const isfile* f) {
+  return f->recbuf[static_cast<size_t>(f->reclen)] == ISSLOT_LIVE;
+}
+// The exclusion mask stored in the slot in the record buffer.
+inline int32_t isrw_slotmask(const isfile* f) {
+  return isbe_get4(f->recbuf.data() + f->slotlen - 4);
+}
+// The record number the handle stands on: the current index's saved
+// record, or the physical position.
+int32_t isrw_current(isfile* f);
+
+// Positions on the current index or in physical order by a read mode
+// (0-7). False when nothing is found; the current entry, the current
+// record and the physical position change only on success. Physical order
+// leaves the slot found in the record buffer.
+bool isseek(isfile* f, const char* record, int mode);
+
+// Makes the entry of record n current in the current index (in physical
+// order: slot n); false (nothing changed) when there is none.
+bool isrw_trycurr(isfile* f, int32_t n);
+// The same, raising 111 when there is none.
+void isrw_setcurr(isfile* f, int32_t n);
+
+// Finds the entry of index 0 whose whole key equals the key of the record
+// and makes it index 0's current entry; its record number (index-only
+// files: the entry's pointer). Raises 127 without a unique first index and
+// 111 when there is no such entry.
+int32_t isrw_findprimary(isfile* f, const char* record);
+
+// Writes every changed index node (new nodes first, the roots last).
+void isrw_flushindexes(isfile* f);
+// Writes the free lists and then the header.
+void isrw_flushfree(isfile* f);
