@@ -18,6 +18,7 @@ int isguard(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
+    isentry_fatal("fatal isam error %s(%d)", "ISMEMORY", 30);
     iserror = ISENOMEM;
   } catch (...) {
     iserror = ISEBADFILE;

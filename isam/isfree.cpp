@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kNextAt = 2;
 constexpr int kEntriesAt = 6;
+// Entries end at most at nodesize - 4: a 1024-byte node holds 253.
+static_assert((IS_NODESIZE - 4 - kEntriesAt) / 4 == 253, "free-list node capacity");
 
 isfreelist& listOf(isfile* f, int list) {
   if (list == ISF_NODES) return f->nodefree;

@@ -29,12 +29,14 @@ uint32_t new_serial(const iscursor* c, int i, const uint8_t* key) {
 }
 
 // Adds an entry at i. Above the leaves, an entry put just before the
-// node's last entry also lifts that last entry's key when it was smaller,
-// so that the node stays in order.
+// node's last entry also lifts that last entry's key and serial when they
+// were smaller, so that the node stays in (key, serial) order.
 void add(const iscursor* c, isentries& e, int i, const newentry& ne, bool inner) {
   const int keylen = c->key->keylen;
-  if (inner && i == e.count - 1 &&
-      iskey_comparelen(c, e.keyat(keylen, i), ne.key.data(), keylen) < 0) {
+  int order = inner && i == e.count - 1
+                  ? iskey_comparelen(c, e.keyat(keylen, i), ne.key.data(), keylen)
+                  : 1;
+  if (order < 0 || (order == 0 && e.serials[i] < ne.serial)) {
     std::memcpy(e.keys.data() + static_cast<size_t>(i) * keylen, ne.key.data(), keylen);
     e.serials[i] = ne.serial;
   }
@@ -178,6 +180,7 @@ void isgrow_insert(isnodestore& st, iscursor* c, const uint8_t* key, int32_t poi
     // Root split: the root keeps its number and rises a level; its entries
     // move to a new node that follows the left one.
     const int32_t rightnum = st.take();
+    ispath_forget(c, rightnum);
     std::unique_ptr<isnode> right(isnode_alloc(st, c));
     right->node = rightnum;
     right->fresh = true;

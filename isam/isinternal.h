@@ -163,6 +163,7 @@ bool isentry_run(isfile* file, int opclass, Body&& body) {
     isentry_end(file);
     return false;
   } catch (const std::bad_alloc&) {
+    isentry_fatal("fatal isam error %s(%d)", "ISMEMORY", 30);
     isentry_abandon(file, ISENOMEM, 0);
     isentry_end(file);
     return false;
@@ -210,8 +211,8 @@ void isidxio_write(isfile* file, const uint8_t* buffer, int32_t n);
 void isidxio_mark(isfile* file, uint8_t* buffer, uint8_t first, uint8_t second);
 
 // ------------------------------------------------------------------ memory
-// Zero-filled blocks. Running out is reported (ISMEMORY 30, 41) and throws
-// std::bad_alloc, which ends the operation with 116.
+// Zero-filled blocks. Running out throws std::bad_alloc, which the frame
+// reports (ISMEMORY 30) and ends the operation with 116.
 void* ismemory_alloc(size_t n);
 void* ismemory_resize(void* block, size_t oldsize, size_t newsize);
 void* ismemory_free(void* block);

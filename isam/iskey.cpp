@@ -24,7 +24,7 @@ int iskey_unit(int kind) {
   }
 }
 
-bool iskd_valid(int32_t reclen, const isamKey* key) {
+bool iskd_check(int32_t reclen, const isamKey* key) {
   if (key->nparts == 0)
     return true;
   if (key->nparts < 0 || key->nparts > ISKEY_MAXPARTS)

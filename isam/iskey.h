@@ -77,7 +77,7 @@ int iskey_unit(int kind);
 
 // Validates a description; reclen 0 means an index-only file (no bound on
 // the part ends).
-bool iskd_valid(int32_t reclen, const isamKey* key);
+bool iskd_check(int32_t reclen, const isamKey* key);
 
 // Sum of the part lengths.
 int16_t iskey_length(const isamKey* key);

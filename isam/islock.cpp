@@ -39,12 +39,19 @@ void release(isfile* f, int lockclass) {
 bool islock_take(isfile* f, int lockclass, bool exclusive, bool wait) {
   if (f->nolockfile()) return true;
   int32_t id = issystem_lockid(f);
+  bool wasShared = (f->heldlocks & sharedBit(lockclass)) != 0;
   release(f, lockclass);
   int64_t base = baseOf(lockclass);
   int how = wait ? ISW_FILE : ISW_NONE;
   bool had = exclusive ? issystem_lock(f, ISK_LCK, base, kRange, how)
                        : issystem_lock(f, ISK_LCK, base + id, 1, how);
-  if (had) f->heldlocks |= exclusive ? exclBit(lockclass) : sharedBit(lockclass);
+  if (had) {
+    f->heldlocks |= exclusive ? exclBit(lockclass) : sharedBit(lockclass);
+  } else if (wasShared && issystem_lock(f, ISK_LCK, base + id, 1, ISW_NONE)) {
+    // A refused upgrade keeps the shared form: a table must not be left
+    // open without its open lock, where another process could take it alone.
+    f->heldlocks |= sharedBit(lockclass);
+  }
   return had;
 }
 

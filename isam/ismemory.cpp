@@ -1,5 +1,6 @@
 // Memory blocks of the engine: zero-filled, and running out ends the
-// operation under way (the frame turns std::bad_alloc into 116).
+// operation under way (the frame reports it and turns std::bad_alloc into
+// 116, the same as for every other allocation of the engine).
 #include "isam/isinternal.h"
 
 #include <cstdlib>
@@ -7,10 +8,7 @@
 
 void* ismemory_alloc(size_t n) {
   void* p = std::calloc(n ? n : 1, 1);
-  if (!p) {
-    isentry_fatal("fatal isam error %s(%d)", "ISMEMORY", 30);
-    throw std::bad_alloc();
-  }
+  if (!p) throw std::bad_alloc();   // reported by the frame that catches it
   return p;
 }
 
@@ -20,10 +18,7 @@ void* ismemory_resize(void* block, size_t oldsize, size_t newsize) {
     return ismemory_alloc(newsize);
   }
   void* p = std::realloc(block, newsize ? newsize : 1);
-  if (!p) {
-    isentry_fatal("fatal isam error %s(%d)", "ISMEMORY", 41);
-    throw std::bad_alloc();   // the old block stays with its owner
-  }
+  if (!p) throw std::bad_alloc();   // the old block stays with its owner
   if (newsize > oldsize) std::memset(static_cast<char*>(p) + oldsize, 0, newsize - oldsize);
   return p;
 }

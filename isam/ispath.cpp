@@ -44,6 +44,18 @@ void write(isnodestore& st, isnode* n) {
 
 } // namespace
 
+void ispath_forget(iscursor* c, int32_t n) {
+  auto& cache = c->cache;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if ((*it)->node == n) {
+      isnode_free(*it);
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void ispath_release(iscursor* c, isnode* n) {
   n->parent = nullptr;
   isnode_setcur(c, n, -1);
@@ -144,6 +156,7 @@ isnode* ispath_split(isnodestore& st, iscursor* c, int32_t n) {
   isnode* node = c->path;
   if (node->partner)
     st.fatal("ISPATH", 67);
+  ispath_forget(c, n);
   isnode* p = isnode_alloc(st, c);
   p->node = n;
   p->state = ISNODE_MODIFIED;
@@ -172,12 +185,14 @@ void ispath_drop(iscursor* c, int kind) {
     ispath_release(c, root->partner);
     root->partner = nullptr;
   }
+  // After a failed change every cached buffer is read again: one written
+  // before the failure may hold a node that the file no longer counts as
+  // used, and a later change could take its number anew.
+  (void)kind;
   auto forget = [&](isnode* n) {
-    if (kind == ISDROP_ALL || n->state == ISNODE_MODIFIED) {
-      n->state = ISNODE_UNLOADED;
-      n->fresh = false;
-      isnode_setcur(c, n, -1);
-    }
+    n->state = ISNODE_UNLOADED;
+    n->fresh = false;
+    isnode_setcur(c, n, -1);
   };
   // Buffers of nodes taken by the failed change never reached the file.
   auto& cache = c->cache;

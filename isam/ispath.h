@@ -9,6 +9,9 @@
 
 #include "isam/isnode.h"
 
+#include <functional>
+#include <string>
+
 enum { ISDROP_ALL = 64, ISDROP_MODIFIED = 80 };
 
 // Installs a new root buffer for node number root (loaded when root is not
@@ -25,8 +28,12 @@ isnode* ispath_top(isnodestore& st, iscursor* c);
 isnode* ispath_split(isnodestore& st, iscursor* c, int32_t n);
 // Releases a buffer to the cache.
 void ispath_release(iscursor* c, isnode* n);
+// Frees a cached buffer of node n (a number taken anew).
+void ispath_forget(iscursor* c, int32_t n);
 // Forgets buffers after another writer changed the file (ISDROP_ALL) or a
-// change failed (ISDROP_MODIFIED). Touches neither the file nor the free list.
+// change failed (ISDROP_MODIFIED): the path goes back to the root, buffers
+// of nodes the change took are freed and every other buffer is read again
+// when next used. Touches neither the file nor the free list.
 void ispath_drop(iscursor* c, int kind);
 // Writes the modified buffers of an index: nodes new in this change first,
 // then the changed ones from the leaves up, the root last.
@@ -43,3 +50,12 @@ bool isnav_findge(isnodestore& st, iscursor* c, const uint8_t* key);
 bool isnav_findgt(isnodestore& st, iscursor* c, const uint8_t* key);
 // Finds the cursor's saved entry again, or the one that now follows it.
 bool isnav_relocate(isnodestore& st, iscursor* c);
+
+// Walks an index's tree as it stands in the file (after a flush): every
+// node reached once, each child one level below its parent and not empty,
+// entries in (key, serial) order, leaf entries within their separators.
+// nodes (when given) receives every node number reached; leaf is called for
+// every leaf entry in order. Returns what is wrong, empty when the tree is
+// sound; a node that cannot be decoded raises "isam file is corrupt".
+std::string ispath_check(isnodestore& st, iscursor* c, std::vector<int32_t>* nodes,
+                         const std::function<void(const uint8_t* key, uint32_t serial, int32_t rec)>& leaf);

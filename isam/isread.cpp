@@ -1,6 +1,7 @@
 // Reads and positioning: isread, isstart, isselect, issetcurr,
 // isselectcurr, isposition, isreadrec, and the start position of an open.
 #include "isam/isapi.h"
+#include "isam/iskeydesc.h"
 #include "isam/isrw.h"
 
 #include <cstring>
@@ -93,28 +94,13 @@ void readOne(isfile* f, char* record, int fullmode) {
   islock_hdrrelease(f);
 }
 
-// The index a start names: same part count, null-test flag and parts.
-int findIndex(isfile* f, const isamKey* key) {
-  if (key->nparts == 0) return f->nindexes;
-  for (int i = f->nindexes - 1; i >= 0; --i) {
-    const isamKey* k = f->cursors[i]->key;
-    if (k->nparts != key->nparts || ((k->flags ^ key->flags) & ISKEY_NULLTEST)) continue;
-    bool same = true;
-    for (int p = 0; p < k->nparts && same; ++p)
-      same = k->parts[p].start == key->parts[p].start &&
-             k->parts[p].length == key->parts[p].length && k->parts[p].kind == key->parts[p].kind;
-    if (same) return i;
-  }
-  return -1;
-}
-
 void startBody(isfile* f, const isamKey* key, int length, char* record, int mode) {
   islock_hdrshared(f);
   isentry_refresh(f);
   if (mode < 0 || mode > ISGTEQ) isentry_raise(f, ISEBADARG, 0);
   autoRelease(f);
   if (key) {
-    int index = findIndex(f, key);
+    int index = iskd_find(f, key);
     if (index < 0) isentry_raise(f, ISEBADKEY, 0);
     f->curindex = index;
     if (iscursor* c = isrw_cursor(f)) {
@@ -176,7 +162,9 @@ void isadmin_seekfirst(isfile* f) {
   f->recnum = 0;
   if (iscursor* c = isrw_cursor(f)) {
     c->comparelen = c->key->keylen;
+    islock_hdrshared(f);
     isseek(f, nullptr, ISFIRST);
+    islock_hdrrelease(f);
   }
 }
 

@@ -3,6 +3,7 @@
 // (the frame still checks the handle and the access direction first).
 #include "isam/isapi.h"
 #include "isam/iskey.h"
+#include "isam/ispathfile.h"
 
 #include <cerrno>
 #include <climits>

@@ -6,7 +6,7 @@
 #include "isam/isgrow.h"
 #include "isam/isinternal.h"
 #include "isam/iskey.h"
-#include "isam/isstore.h"
+#include "isam/ispathfile.h"
 
 constexpr uint8_t ISSLOT_LIVE = 0x0A;
 

@@ -143,10 +143,7 @@ int32_t isrw_findprimary(isfile* f, const char* record) {
   return c->path->pointer;
 }
 
-void isrw_flushindexes(isfile* f) {
-  isfilestore st(f);
-  for (int i = 0; i < f->nindexes; ++i) ispath_flush(st, f->cursors[i]);
-}
+void isrw_flushindexes(isfile* f) { ispath_flush(f, f->nindexes); }
 
 void isrw_flushfree(isfile* f) {
   isfree_flush(f);

@@ -58,23 +58,16 @@ public:
     return b;
   }
 
-  // (key, serial) order of the tree.
-  int order(const uint8_t* ka, uint32_t sa, const uint8_t* kb, uint32_t sb) const {
-    int r = iskey_comparelen(&c, ka, kb, c.key->keylen);
-    if (r != 0)
-      return r;
-    return sa < sb ? -1 : sa > sb ? 1 : 0;
-  }
-
-  // Walks the tree on disk: every node once, levels consistent, entries in
-  // order, children within their separators, every number either used or
-  // free. Returns the leaf entries in order.
+  // Walks the tree on disk (ordered, balanced, every node once) and checks
+  // that every node number is either used or free. Returns the leaf entries.
   std::vector<leafentry> check() {
     std::vector<leafentry> out;
-    std::set<int32_t> seen;
-    auto r = node(root);
-    walk(root, r->level, nullptr, 0, nullptr, 0, seen, out);
-    std::set<int32_t> all(seen);
+    std::vector<int32_t> nodes;
+    std::string error = ispath_check(st, &c, &nodes, [&](const uint8_t* k, uint32_t s, int32_t r) {
+      out.push_back({bytes(k, k + keylen()), s, r});
+    });
+    EXPECT_EQ(error, "");
+    std::set<int32_t> all(nodes.begin(), nodes.end());
     for (int32_t f : st.freelist)
       EXPECT_TRUE(all.insert(f).second) << "node " << f << " both used and free";
     EXPECT_EQ(static_cast<int32_t>(all.size()), st.highest) << "lost nodes";
@@ -85,45 +78,6 @@ public:
   iscursor c;
   int32_t root = 0;
 
-private:
-  void walk(int32_t n, int level, const uint8_t* lo, uint32_t los, const uint8_t* hi, uint32_t his,
-            std::set<int32_t>& seen, std::vector<leafentry>& out) {
-    ASSERT_TRUE(seen.insert(n).second) << "node " << n << " reached twice";
-    auto b = node(n);
-    ASSERT_EQ(b->level, level) << "node " << n;
-    const int kl = keylen();
-    if (n != root) {
-      ASSERT_GT(b->ents.count, 0) << "empty node " << n;
-    }
-    for (int i = 0; i < b->ents.count; i++) {
-      const uint8_t* k = b->ents.keyat(kl, i);
-      uint32_t s = b->ents.serials[i];
-      if (i > 0) {
-        int o = order(b->ents.keyat(kl, i - 1), b->ents.serials[i - 1], k, s);
-        if (level == 0) {
-          ASSERT_LT(o, 0) << "leaf " << n << " out of order at " << i;
-        } else {
-          ASSERT_LE(o, 0) << "node " << n << " out of order at " << i;
-        }
-      }
-      if (level == 0) {
-        if (lo) {
-          ASSERT_GE(order(k, s, lo, los), 0) << "leaf " << n << " below its bound";
-        }
-        if (hi) {
-          ASSERT_LE(order(k, s, hi, his), 0) << "leaf " << n << " above its bound";
-        }
-        out.push_back({bytes(k, k + kl), s, b->ents.pointers[i]});
-      } else {
-        const bool last = i == b->ents.count - 1;
-        const uint8_t* chi = last ? hi : k;
-        uint32_t chis = last ? his : s;
-        const uint8_t* clo = i > 0 ? b->ents.keyat(kl, i - 1) : lo;
-        uint32_t clos = i > 0 ? b->ents.serials[i - 1] : los;
-        walk(b->ents.pointers[i], level - 1, clo, clos, chi, chis, seen, out);
-      }
-    }
-  }
 };
 
 inline isamKey char_key(int16_t len, int16_t flags) {

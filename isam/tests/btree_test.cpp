@@ -4,6 +4,10 @@
 #include "btree_fixture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -17,6 +21,18 @@ isamKey mixed_key(int16_t flags) {
   k.nparts = 2;
   k.parts[0] = {0, 3, ISKIND_CHAR};
   k.parts[1] = {3, 2, ISKIND_INT | ISKIND_DESC};
+  return k;
+}
+
+// Keys of a floating-point part over values whose bytes differ but whose
+// values compare equal (-0 and +0) or not at all (NaN), then a descending
+// machine-order long.
+isamKey float_key(int16_t flags) {
+  isamKey k{};
+  k.flags = flags;
+  k.nparts = 2;
+  k.parts[0] = {0, 8, ISKIND_DOUBLE};
+  k.parts[1] = {8, 4, ISKIND_MLONG | ISKIND_DESC};
   return k;
 }
 
@@ -34,6 +50,7 @@ struct config {
   const char* name;
   int16_t flags;
   int32_t nodesize;
+  bool floats = false;
 };
 
 const config configs[] = {
@@ -44,15 +61,27 @@ const config configs[] = {
     {"duplicate compression", ISKEY_DUPS | ISKEY_DUPCOMP, 128},
     {"all compressions", ISKEY_DUPS | ISKEY_DUPCOMP | ISKEY_LEADCOMP | ISKEY_TRAILCOMP, 128},
     {"all, large nodes", ISKEY_DUPS | ISKEY_DUPCOMP | ISKEY_LEADCOMP | ISKEY_TRAILCOMP, 1024},
+    {"floating point", ISKEY_DUPS, 160, true},
+    {"floating point, compressed", ISKEY_DUPCOMP | ISKEY_LEADCOMP, 160, true},
 };
 
 class randomtree {
 public:
   randomtree(const config& cfg, uint32_t seed)
-      : t(mixed_key(cfg.flags), cfg.nodesize), m(keyless{&t.c}), rng(seed),
-        dups((cfg.flags & ISKEY_DUPS) != 0) {}
+      : t(cfg.floats ? float_key(cfg.flags) : mixed_key(cfg.flags), cfg.nodesize), m(keyless{&t.c}),
+        rng(seed), dups((cfg.flags & ISKEY_DUPS) != 0), floats(cfg.floats) {}
 
   bytes random_key() {
+    if (floats) {
+      static const double values[] = {-0.0, 0.0, 1.5, -1.5, 1e300, -HUGE_VAL, HUGE_VAL,
+                                      std::numeric_limits<double>::quiet_NaN()};
+      bytes k(12);
+      double d = values[rng() % 8];
+      int32_t l = static_cast<int32_t>(rng() % 5) - 2;
+      std::memcpy(k.data(), &d, 8);
+      std::memcpy(k.data() + 8, &l, 4);
+      return k;
+    }
     static const char alphabet[] = {'a', 'b', ' ', '\0'};
     bytes k(5);
     for (int i = 0; i < 3; i++)
@@ -63,8 +92,11 @@ public:
     return k;
   }
 
-  void insert() {
+  // Inserts a random key (other than avoid, when given).
+  void insert(const bytes* avoid = nullptr) {
     bytes k = random_key();
+    while (avoid && k == *avoid)
+      k = random_key();
     int32_t rec = next++;
     bool present = m.count(k) > 0;
     if (!dups && present)
@@ -151,14 +183,21 @@ public:
     std::memcpy(t.c.savedkey, t.c.path->key, t.keylen());
     t.c.savedrec = t.c.path->pointer;
     t.c.savedserial = t.c.path->serial;
+    // What follows the entry: a later one of its key, else the first
+    // greater key once the tree has changed (new keys differ from it, so
+    // that where they fall does not hang on serial numbers).
+    const bytes key = it->first;
     auto follower = std::next(it);
+    const bool sameafter = follower != m.end() && follower->first == key;
     bool gone = rng() % 2 == 0;
     if (gone) {
       ASSERT_TRUE(t.remove(it->first, it->second));
       m.erase(it);
     }
     for (int i = 0; i < 3; i++)
-      insert();
+      insert(&key);
+    if (!sameafter)
+      follower = m.upper_bound(key);
     t.flush();
     ispath_drop(&t.c, ISDROP_ALL); // as after another process wrote
     bool found = isnav_relocate(t.st, &t.c);
@@ -206,15 +245,18 @@ public:
   model m;
   std::mt19937 rng;
   bool dups;
+  bool floats;
   int32_t next = 1;
 };
 
 } // namespace
 
 TEST(BTreeRandom, AgreesWithMultimap) {
-  const uint32_t seed = 20261218;
+  // Another seed can be tried with TOLMIX_BTREE_SEED.
+  const char* env = std::getenv("TOLMIX_BTREE_SEED");
+  const uint32_t seed = env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 20261218;
   for (const config& cfg : configs) {
-    SCOPED_TRACE(cfg.name);
+    SCOPED_TRACE(std::string(cfg.name) + ", seed " + std::to_string(seed));
     randomtree r(cfg, seed);
     r.run(2500);
     if (HasFatalFailure())

@@ -2,6 +2,8 @@
 // new table and the status values of the failure paths.
 #include "isfixture.h"
 
+#include "isam/ispathfile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -74,6 +76,44 @@ TEST_F(BuildTest, HeaderKeepsModeFlagsAndMaximumLength) {
   ASSERT_EQ(iscloseall(), 0);
   EXPECT_EQ(isopen(path("V").c_str(), ISINOUT), -1);   // variable length never opens
   EXPECT_EQ(iserror, ISEBADARG);
+}
+
+TEST_F(BuildTest, OpenStandsOnTheFirstEntryOfTheFirstIndex) {
+  ASSERT_EQ(build(), 0);
+  ASSERT_EQ(isclose(0), 0);
+  ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
+  EXPECT_EQ(isrecord, 0);   // empty
+  // Two entries entered through the tree: record 9 has the smaller key.
+  ASSERT_EQ(inFrame(0, ISC_WRITE, [](isfile* f) {
+              islock_hdrexcl(f);
+              const uint8_t a[4] = {0, 0, 0, 20}, b[4] = {0, 0, 0, 10};
+              isgrow_insert(f, f->cursors[0], a, 3);
+              isgrow_insert(f, f->cursors[0], b, 9);
+              ispath_flush(f, 0);
+              isfree_flush(f);
+              isheader_write(f);
+              islock_hdrrelease(f);
+            }),
+            0);
+  ASSERT_EQ(iscloseall(), 0);
+  isrecord = 77;
+  int h = isopen(path("T").c_str(), ISINOUT);
+  ASSERT_EQ(h, 0);
+  EXPECT_EQ(isrecord, 9);
+  EXPECT_EQ(std::memcmp(iscurrkey(h), "\0\0\0\x0a", 4), 0);
+
+  // A table without primary key is read in physical order from record 1.
+  isamKey none = noKey();
+  ASSERT_EQ(isbuild(path("P").c_str(), 10, &none, ISINOUT), 1);
+  EXPECT_EQ(iscurrkey(1), nullptr);
+  ASSERT_EQ(isclose(1), 0);
+  ASSERT_EQ(isopen(path("P").c_str(), ISINOUT), 1);
+  EXPECT_EQ(isrecord, 1);
+  int index = -1;
+  int32_t rec = -1;
+  ASSERT_EQ(isposition(1, &index, &rec), 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(rec, 1);
 }
 
 TEST_F(BuildTest, StoredModeWords) {
@@ -292,6 +332,87 @@ TEST_F(BuildTest, NoLockFileMode) {
   EXPECT_EQ(isuniqueid(0, &v), -1);   // the files are open read-only
   EXPECT_EQ(iserror, EBADF);
   EXPECT_EQ(isioerror, 81);
+}
+
+}  // namespace
+
+namespace {
+
+class SwitchTest : public IsamTest {
+ protected:
+  void SetUp() override {
+    IsamTest::SetUp();
+    ASSERT_EQ(build(), 0);
+    ASSERT_EQ(isclose(0), 0);
+  }
+  static int32_t mode(int h) {
+    int32_t m = 0;
+    isgetmode(h, &m);
+    return m;
+  }
+  static size_t locksHeld(int h) {
+    size_t n = 0;
+    for (int32_t r : ishandlefile(h)->locklist) n += r != 0;
+    return n;
+  }
+};
+
+TEST_F(SwitchTest, LockModeReplacesTheBitsAboveTheLowByte) {
+  int h = isopen(path("T").c_str(), ISINOUT | ISAUTOLOCK);
+  ASSERT_EQ(h, 0);
+  inFrame(h, ISC_SETTING, [](isfile* f) { islock_record(f, 5, false); });
+  ASSERT_EQ(locksHeld(h), 1u);
+  ASSERT_EQ(issetlockmode(h, ISMANULOCK), 0);
+  EXPECT_EQ(mode(h), ISINOUT | ISMANULOCK);
+  EXPECT_EQ(locksHeld(h), 0u);   // automatic to manual releases them
+
+  EXPECT_EQ(issetlockmode(h, ISEXCLLOCK), -1);
+  EXPECT_EQ(iserror, ISEBADARG);
+  ASSERT_EQ(isclose(h), 0);
+  h = isopen(path("T").c_str(), ISINOUT | ISEXCLLOCK);
+  EXPECT_EQ(issetlockmode(h, ISMANULOCK), -1);
+  EXPECT_EQ(iserror, ISEBADARG);
+  ASSERT_EQ(isclose(h), 0);
+
+  // A handle without a lock file keeps going without one.
+  h = isopen(path("T").c_str(), ISINPUT | ISNOLOCK);
+  ASSERT_EQ(issetlockmode(h, ISMANULOCK), 0);
+  EXPECT_EQ(mode(h), ISINPUT | ISNOLOCK | ISMANULOCK);
+}
+
+TEST_F(SwitchTest, StrictLockingIsPerHandle) {
+  int a = isopen(path("T").c_str(), ISINOUT);
+  int b = isopen(path("T").c_str(), ISINOUT);
+  ASSERT_EQ(issetstrict(a, 1), 0);
+  EXPECT_TRUE(ishandlefile(a)->stateflags & ISS_STRICT);
+  EXPECT_FALSE(ishandlefile(b)->stateflags & ISS_STRICT);
+  ASSERT_EQ(issetstrict(a, 0), 0);
+  EXPECT_FALSE(ishandlefile(a)->stateflags & ISS_STRICT);
+}
+
+TEST_F(SwitchTest, IndexOnlyTable) {
+  isamKey k = longKey(0);
+  int h = isbuild(path("I").c_str(), 0, &k, ISINOUT);
+  ASSERT_GE(h, 0);
+  EXPECT_FALSE(exists(path("I.dat")));
+  EXPECT_EQ(issetappend(h, 1), -1);
+  EXPECT_EQ(iserror, ISEBADARG);
+  EXPECT_EQ(issetlockmode(h, ISAUTOLOCK), -1);
+  EXPECT_EQ(iserror, ISEBADARG);
+  ASSERT_EQ(isclose(h), 0);
+  EXPECT_EQ(isopen(path("I").c_str(), ISINOUT | ISAUTOLOCK), -1);
+  EXPECT_EQ(iserror, ISEBADARG);
+  EXPECT_EQ(iserase(path("I").c_str()), 0);
+  EXPECT_FALSE(exists(path("I.idx")));
+}
+
+TEST_F(SwitchTest, DamagedTableCanStillBeErased) {
+  poke(path("T.idx"), 6, {0, 0});   // node size 1
+  EXPECT_EQ(isopen(path("T").c_str(), ISINOUT), -1);
+  EXPECT_EQ(iserror, ISEBADFILE);
+  EXPECT_EQ(iserase(path("T").c_str()), 0);
+  EXPECT_FALSE(exists(path("T.idx")));
+  EXPECT_FALSE(exists(path("T.dat")));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // fatal-error report, and injected file faults.
 #include "isfixture.h"
 
-#include "isam/isstore.h"
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -46,6 +44,7 @@ TEST_F(EntryTest, ExceptionsEndTheOperationWithAnEngineError) {
             }),
             -1);
   EXPECT_EQ(iserror, ISENOMEM);
+  EXPECT_EQ(reports_, (std::vector<std::string>{"fatal isam error ISMEMORY(30)"}));
   EXPECT_EQ(ishandlefile(0)->heldlocks & (ISH_HDRSHARED | ISH_HDREXCL), 0);
   EXPECT_EQ(inFrame(0, ISC_READ, [](isfile*) { throw std::runtime_error("?"); }), -1);
   EXPECT_EQ(iserror, ISEBADFILE);
@@ -75,32 +74,6 @@ TEST_F(EntryTest, RaiseOutsideAnOperationIsReported) {
   EXPECT_THROW(isentry_raise(f, ISEBADARG, 0), israise);
   EXPECT_EQ(reports_, (std::vector<std::string>{"isam crash [111/42]"}));
   EXPECT_EQ(f->errnum, ISEBADARG);
-}
-
-TEST_F(EntryTest, NodeStoreOfTheIndexFile) {
-  std::vector<uint8_t> buf(1024);
-  int32_t taken = 0;
-  ASSERT_EQ(inFrame(0, ISC_WRITE, [&](isfile* f) {
-              isfilestore st(f);
-              st.read(2, buf.data());
-              taken = st.take();
-            }),
-            0);
-  EXPECT_EQ(buf[1022], 0xFE);   // the key-description node
-  EXPECT_EQ(taken, 4);
-  // A node number the file does not have, and a consistency report: both
-  // end the operation.
-  EXPECT_EQ(inFrame(0, ISC_READ, [&](isfile* f) { isfilestore(f).read(99, buf.data()); }), -1);
-  EXPECT_EQ(iserror, ISEBADFILE);
-  bool wentOn = false;
-  EXPECT_EQ(inFrame(0, ISC_READ,
-                    [&](isfile* f) {
-                      isfilestore(f).fatal("ISGROW", 218);
-                      wentOn = true;
-                    }),
-            -1);
-  EXPECT_FALSE(wentOn);
-  EXPECT_EQ(reports_.back(), "fatal isam error ISGROW(218)");
 }
 
 TEST_F(EntryTest, HandleNotInTheTable) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "isam/isapi.h"
-#include "isam/stub/iskeystub.h"
+#include "isam/iskey.h"
 
 #include <gtest/gtest.h>
 

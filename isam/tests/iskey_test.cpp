@@ -68,7 +68,7 @@ TEST(IsKdCheck, BoundsOfValidDescriptions) {
       {"descending with fill", one_part(ISKIND_INT | ISKIND_DESC | 0x2000, 2), 10, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(iskd_valid(c.reclen, &c.key), c.valid) << c.what;
+    EXPECT_EQ(iskd_check(c.reclen, &c.key), c.valid) << c.what;
 }
 
 TEST(IsKey, CursorSizes) {

@@ -141,6 +141,18 @@ TEST_F(LockTest, ExclusiveOpeningsAcrossProcesses) {
   EXPECT_GT(issystem_pausecount(), pauses);
 }
 
+TEST_F(LockTest, RefusedUpgradeKeepsTheSharedOpenLock) {
+  int h = isopen(table().c_str(), ISINOUT);
+  Holder other;
+  ASSERT_EQ(other.ask("open " + table() + " 2"), "0 0");
+  EXPECT_EQ(inFrame(h, ISC_WRITE, [](isfile* f) { islock_openexcl(f); }), -1);
+  EXPECT_EQ(iserror, ISEFLOCKED);
+  EXPECT_TRUE(ishandlefile(h)->heldlocks & ISH_OPENSHARED);
+  EXPECT_TRUE(lockedAt(lck(), ishandlefile(h)->lockid));
+  ASSERT_EQ(other.ask("close 0"), "0 0");
+  EXPECT_EQ(other.ask("open " + table() + " 802"), "-1 113");
+}
+
 TEST_F(LockTest, ExclusiveOpeningsWithinTheProcess) {
   int a = isopen(table().c_str(), ISINOUT | ISEXCLLOCK);
   ASSERT_EQ(a, 0);
@@ -225,12 +237,14 @@ TEST_F(LockTest, KilledHolderLosesItsLocksAndNothingElse) {
 }
 
 TEST_F(LockTest, HeaderWaitGivesUpAfterItsBound) {
+  int h = isopen(table().c_str(), ISINOUT);
+  ASSERT_GE(h, 0);
   Holder other;
   ASSERT_EQ(other.ask("open " + table() + " 2"), "0 0");
   ASSERT_EQ(other.ask("hdrexcl 0"), "1");
-  int h = isopen(table().c_str(), ISINOUT);
-  ASSERT_GE(h, 0);
   issetwait(20, 20);
+  EXPECT_EQ(isopen(table().c_str(), ISINOUT), -1);   // the open reads its first entry
+  EXPECT_EQ(iserror, ISEFLOCKED);
   int32_t v = 0;
   EXPECT_EQ(isuniqueid(h, &v), -1);
   EXPECT_EQ(iserror, ISEFLOCKED);

@@ -172,3 +172,23 @@ TEST(IsNodeBytes, DamagedCompressedNodeRaisesCorrupt) {
   ispath_drop(&t.c, ISDROP_ALL);
   EXPECT_EQ(t.raised([&] { isnav_first(t.st, &t.c); }), ISERR_CORRUPT);
 }
+
+TEST(IsNodeBytes, CheckerNamesWhatIsWrong) {
+  btree t(char_key(4, 0), 128);
+  for (uint32_t v = 1; v <= 60; v++)
+    t.insert(be4(v), static_cast<int32_t>(v));
+  t.flush();
+  EXPECT_EQ(ispath_check(t.st, &t.c, nullptr, nullptr), "");
+  const bytes rootb = t.st.disk.at(1);
+  // Two root entries naming one child.
+  bytes twice = rootb;
+  std::copy(twice.begin() + 2 + 4, twice.begin() + 2 + 8, twice.begin() + 2 + 8 + 4);
+  t.st.disk[1] = twice;
+  EXPECT_EQ(ispath_check(t.st, &t.c, nullptr, nullptr), "node 2: reached twice");
+  // Leaf entries swapped.
+  t.st.disk[1] = rootb;
+  bytes leaf = t.st.disk.at(2);
+  std::swap_ranges(leaf.begin() + 2, leaf.begin() + 10, leaf.begin() + 10);
+  t.st.disk[2] = leaf;
+  EXPECT_EQ(ispath_check(t.st, &t.c, nullptr, nullptr), "node 2: entries out of order");
+}

@@ -1,0 +1,408 @@
+#include "tools/isamsh/shell.h"
+
+#include "isam/ischeck.h"
+#include "isam/isinternal.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+struct modeword {
+  const char* name;
+  int32_t bits;
+};
+const modeword kOpenModes[] = {
+    {"input", ISINPUT}, {"output", ISOUTPUT},   {"inout", ISINOUT},     {"auto", ISAUTOLOCK},
+    {"manual", ISMANULOCK}, {"excl", ISEXCLLOCK}, {"nolock", ISNOLOCK}, {"masked", ISMASKED},
+};
+const modeword kReadModes[] = {
+    {"first", ISFIRST}, {"last", ISLAST},   {"next", ISNEXT},   {"prev", ISPREV},
+    {"curr", ISCURR},   {"equal", ISEQUAL}, {"great", ISGREAT}, {"gteq", ISGTEQ},
+};
+const modeword kLockBits[] = {{"keep", ISLOCK}, {"wait", ISWAIT}, {"test", 0x200}};
+
+bool lookup(const modeword* table, size_t n, const std::string& word, int32_t* bits) {
+  for (size_t i = 0; i < n; ++i)
+    if (word == table[i].name) {
+      *bits = table[i].bits;
+      return true;
+    }
+  return false;
+}
+
+bool openMode(const std::string& word, int32_t* mode) {
+  int32_t bits;
+  if (!lookup(kOpenModes, std::size(kOpenModes), word, &bits)) return false;
+  if (bits <= ISINOUT) *mode = (*mode & ~3) | bits; else *mode |= bits;
+  return true;
+}
+
+// "next", "next+keep+wait", or a number.
+bool readMode(const std::string& word, int* mode) {
+  size_t plus = word.find('+');
+  std::string base = word.substr(0, plus);
+  int32_t bits;
+  if (lookup(kReadModes, std::size(kReadModes), base, &bits)) {
+    *mode = bits;
+  } else {
+    char* end = nullptr;
+    long v = std::strtol(base.c_str(), &end, 0);
+    if (base.empty() || *end) return false;
+    *mode = static_cast<int>(v);
+  }
+  while (plus != std::string::npos) {
+    size_t next = word.find('+', plus + 1);
+    std::string bit = word.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
+    if (!lookup(kLockBits, std::size(kLockBits), bit, &bits)) return false;
+    *mode |= bits;
+    plus = next;
+  }
+  return true;
+}
+
+bool integer(const std::string& text, long* out) {
+  char* end = nullptr;
+  *out = std::strtol(text.c_str(), &end, 0);
+  return !text.empty() && *end == '\0';
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+isamshell::~isamshell() { iscloseall(); }
+
+int isamshell::run(std::istream& in) {
+  std::string text;
+  while (std::getline(in, text)) line(text);
+  return ok_ ? 0 : 1;
+}
+
+bool isamshell::line(const std::string& text) {
+  words w = shsplit(text);
+  if (w.empty() || w[0][0] == '#') return true;
+  echo_ = text;
+  while (!echo_.empty() && (echo_.back() == '\r' || echo_.back() == ' ')) echo_.pop_back();
+  words args(w.begin() + 1, w.end());
+  bool good = command(w[0], args);
+  out_.flush();
+  if (!good) ok_ = false;
+  return good;
+}
+
+bool isamshell::fail(const std::string& message) {
+  out_ << echo_ << ": ! " << message << "\n";
+  return false;
+}
+
+int isamshell::reclen() const {
+  isfile* f = ishandlefile(handle_);
+  return f ? f->reclen : 0;
+}
+
+void isamshell::status(int rc, bool withRecord) {
+  lastrc_ = rc;
+  out_ << echo_ << ": " << rc << " isrecord=" << isrecord << " islength=" << islength
+       << " iserror=" << iserror;
+  if (iserror >= ISAM_FIRST_ERROR && iserror <= ISAM_LAST_ERROR &&
+      isamErrors[iserror - ISAM_FIRST_ERROR])
+    out_ << " (" << isamErrors[iserror - ISAM_FIRST_ERROR] << ")";
+  out_ << " isioerror=" << isioerror;
+  auto it = records_.find(handle_);
+  if (withRecord && it != records_.end() && !it->second.empty())
+    out_ << " | " << layout_.format(it->second.data(), static_cast<int>(it->second.size()));
+  out_ << "\n";
+}
+
+bool isamshell::record(const words& args, size_t from, std::vector<char>** rec) {
+  std::vector<char>& r = records_[handle_];
+  size_t len = static_cast<size_t>(reclen());
+  if (len == 0) {
+    // Index-only tables: as long as the fields reach.
+    for (const std::string& a : args) {
+      const shfield* f = layout_.find(a.substr(0, a.find('=')));
+      if (f) len = std::max(len, static_cast<size_t>(f->offset + f->length));
+    }
+    len = std::max(len, r.size());
+  }
+  r.resize(len, 0);
+  std::string error;
+  if (!layout_.parse(words(args.begin() + static_cast<long>(std::min(from, args.size())), args.end()), &r, &error))
+    return fail(error);
+  *rec = &r;
+  return true;
+}
+
+bool isamshell::command(const std::string& verb, const words& args) {
+  long n = 0;
+  if (verb == "field") {
+    long off, len;
+    std::string error;
+    if (args.size() != 4 || !integer(args[1], &off) || !integer(args[2], &len))
+      return fail("usage: field NAME OFFSET LENGTH KIND");
+    if (!layout_.define(args[0], static_cast<int>(off), static_cast<int>(len), args[3], &error))
+      return fail(error);
+    out_ << echo_ << ": ok\n";
+    return true;
+  }
+  if (verb == "echo") {
+    for (size_t i = 0; i < args.size(); ++i) out_ << (i ? " " : "") << args[i];
+    out_ << "\n";
+    return true;
+  }
+  if (verb == "sleep") {
+    if (args.size() != 1 || !integer(args[0], &n)) return fail("usage: sleep MS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(n));
+    return true;
+  }
+  if (verb == "touch") {
+    if (args.size() != 1) return fail("usage: touch PATH");
+    std::ofstream(args[0]).put('\n');
+    return true;
+  }
+  if (verb == "waitfile") {
+    long ms = 10000;
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && !integer(args[1], &ms)))
+      return fail("usage: waitfile PATH [MS]");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!exists(args[0])) {
+      if (std::chrono::steady_clock::now() > until) return fail("timed out waiting for " + args[0]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  if (verb == "use") {
+    if (args.size() != 1 || !integer(args[0], &n) || !ishandlefile(static_cast<int>(n)))
+      return fail("usage: use HANDLE (an open handle)");
+    handle_ = static_cast<int>(n);
+    return true;
+  }
+  if (verb == "clear") {
+    records_[handle_].assign(static_cast<size_t>(reclen()), 0);
+    return true;
+  }
+  if (verb == "setrecord") {
+    if (args.size() != 1 || !integer(args[0], &n)) return fail("usage: setrecord N");
+    isrecord = static_cast<int32_t>(n);
+    return true;
+  }
+  if (verb == "expect") return expect(args);
+  return engine(verb, args);
+}
+
+bool isamshell::expect(const words& args) {
+  if (args.size() < 2) return fail("usage: expect result|isrecord|islength|iserror|isioerror N, or expect record WORDS");
+  if (args[0] == "record") {
+    const std::vector<char>& have = records_[handle_];
+    for (size_t i = 1; i < args.size(); ++i) {
+      const shfield* f = layout_.find(args[i].substr(0, args[i].find('=')));
+      std::vector<char> probe(have.size(), 0);
+      std::string error;
+      if (!f || !layout_.parse({args[i]}, &probe, &error)) return fail("bad field word " + args[i]);
+      std::string want = shlayout::value(*f, probe.data());
+      std::string got = shlayout::value(*f, have.data());
+      if (want != got) return fail("expected " + f->name + "=" + want + ", have " + got);
+    }
+    out_ << echo_ << ": ok\n";
+    return true;
+  }
+  long want;
+  if (!integer(args[1], &want)) return fail("expect takes a number");
+  long have;
+  if (args[0] == "result") have = lastrc_;
+  else if (args[0] == "isrecord") have = isrecord;
+  else if (args[0] == "islength") have = islength;
+  else if (args[0] == "iserror") have = iserror;
+  else if (args[0] == "isioerror") have = isioerror;
+  else return fail("unknown status " + args[0]);
+  if (have != want) return fail("expected " + args[0] + " " + args[1] + ", have " + std::to_string(have));
+  out_ << echo_ << ": ok\n";
+  return true;
+}
+
+bool isamshell::engine(const std::string& verb, const words& args) {
+  long n = 0;
+  std::vector<char>* rec = nullptr;
+  int rc;
+  if (verb == "build") {
+    long len;
+    if (args.size() < 3 || !integer(args[1], &len)) return fail("usage: build TABLE RECLEN KEY [FLAG|MODE...]");
+    int32_t mode = ISINOUT;
+    words flags;
+    for (size_t i = 3; i < args.size(); ++i)
+      if (!openMode(args[i], &mode)) flags.push_back(args[i]);
+    isamKey key;
+    std::string error;
+    if (!layout_.key(args[2], flags, &key, &error)) return fail(error);
+    rc = isbuild(args[0].c_str(), static_cast<int>(len), &key, mode);
+    if (rc >= 0) handle_ = rc;
+    records_[handle_].assign(static_cast<size_t>(reclen()), 0);
+    status(rc, false);
+    return true;
+  }
+  if (verb == "open") {
+    if (args.empty()) return fail("usage: open TABLE [MODE...]");
+    int32_t mode = ISINOUT;
+    for (size_t i = 1; i < args.size(); ++i)
+      if (!openMode(args[i], &mode)) return fail("unknown open mode " + args[i]);
+    rc = isopen(args[0].c_str(), mode);
+    if (rc >= 0) {
+      handle_ = rc;
+      records_[handle_].assign(static_cast<size_t>(reclen()), 0);
+    }
+    status(rc, false);
+    return true;
+  }
+  if (verb == "erase" || verb == "rename") {
+    if (args.size() != (verb == "erase" ? 1u : 2u)) return fail("usage: erase TABLE / rename OLD NEW");
+    rc = verb == "erase" ? iserase(args[0].c_str()) : isrename(args[0].c_str(), args[1].c_str());
+    status(rc, false);
+    return true;
+  }
+  if (verb == "closeall") {
+    status(iscloseall(), false);
+    records_.clear();
+    return true;
+  }
+  if (verb == "close") {
+    rc = isclose(handle_);
+    records_.erase(handle_);
+    status(rc, false);
+    return true;
+  }
+  if (verb == "check") {
+    ischeckreport report;
+    rc = ischeck(handle_, &report);
+    status(rc, false);
+    for (const std::string& fault : report.faults) out_ << "  fault: " << fault << "\n";
+    out_ << "  " << report.liverecords << " records, " << report.treenodes << " tree nodes, "
+         << report.leakednodes << " unused nodes\n";
+    return true;
+  }
+  if (verb == "read" || verb == "lock" || verb == "start") {
+    size_t at = 0;
+    long index = -1, length = 0;
+    if (verb == "start") {
+      if (args.size() < 2 || !integer(args[0], &index)) return fail("usage: start INDEX MODE [len=N] [FIELD=VALUE...]");
+      at = 1;
+    }
+    int mode;
+    if (args.size() <= at || !readMode(args[at], &mode)) return fail("usage: " + verb + " MODE[+keep][+wait][+test] [FIELD=VALUE...]");
+    ++at;
+    if (verb == "lock") mode |= ISLOCK;
+    if (verb == "start" && at < args.size() && args[at].rfind("len=", 0) == 0) {
+      if (!integer(args[at].substr(4), &length)) return fail("bad len=");
+      ++at;
+    }
+    if (!record(args, at, &rec)) return false;
+    if (verb == "start") {
+      isfile* f = ishandlefile(handle_);
+      isamKey none{};
+      const isamKey* key = &none;
+      if (index > 0) {
+        if (!f || index > f->nindexes) return fail("no index " + args[0]);
+        key = f->cursors[index - 1]->key;
+      }
+      rc = isstart(handle_, key, static_cast<int>(length), rec->data(), mode);
+      status(rc, false);
+    } else {
+      rc = isread(handle_, rec->data(), mode);
+      status(rc, rc == 0 || iserror == ISELOCKED);
+    }
+    return true;
+  }
+  if (verb == "readrec" || verb == "setcurr" || verb == "select" || verb == "delrec" ||
+      verb == "mask" || verb == "setunique") {
+    if (args.empty() || !integer(args[0], &n)) return fail("usage: " + verb + " N");
+    int32_t v = static_cast<int32_t>(n);
+    if (verb == "readrec") {
+      if (!record(args, 1, &rec)) return false;
+      rc = isreadrec(handle_, rec->data(), v);
+      status(rc, rc == 0);
+    } else if (verb == "setcurr") {
+      status(issetcurr(handle_, v), false);
+    } else if (verb == "select") {
+      status(isselect(handle_, v, 0), false);
+    } else if (verb == "delrec") {
+      status(isdelrec(handle_, v), false);
+    } else if (verb == "mask") {
+      status(issetmask(handle_, v), false);
+    } else {
+      status(issetunique(handle_, v), false);
+    }
+    return true;
+  }
+  if (verb == "position") {
+    int index = 0;
+    int32_t recnum = 0;
+    rc = isposition(handle_, &index, &recnum);
+    status(rc, false);
+    out_ << "  index " << index << " record " << recnum << "\n";
+    return true;
+  }
+  if (verb == "unique") {
+    int32_t v = 0;
+    rc = isuniqueid(handle_, &v);
+    status(rc, false);
+    out_ << "  unique " << v << "\n";
+    return true;
+  }
+  if (verb == "strict" || verb == "append" || verb == "lockmode") {
+    if (args.size() != 1) return fail("usage: " + verb + " on|off (lockmode auto|manual)");
+    if (verb == "lockmode") {
+      if (args[0] != "auto" && args[0] != "manual") return fail("lockmode auto|manual");
+      rc = issetlockmode(handle_, args[0] == "auto" ? ISAUTOLOCK : ISMANULOCK);
+    } else {
+      if (args[0] != "on" && args[0] != "off") return fail(verb + " on|off");
+      int flag = args[0] == "on";
+      rc = verb == "strict" ? issetstrict(handle_, flag) : issetappend(handle_, flag);
+    }
+    status(rc, false);
+    return true;
+  }
+  if (verb == "list") {
+    if (!record(args, args.size(), &rec)) return false;
+    int count = 0;
+    for (int mode = ISFIRST; isread(handle_, rec->data(), mode) == 0; mode = ISNEXT, ++count)
+      out_ << "  " << isrecord << ": " << layout_.format(rec->data(), static_cast<int>(rec->size())) << "\n";
+    out_ << echo_ << ": " << count << " records\n";
+    return true;
+  }
+  if (verb == "delcurr") {
+    status(isdelcurr(handle_), false);
+    return true;
+  }
+  static const char* const kWrites[] = {"write", "writelock", "wrcurr", "rewrite", "rewcurr",
+                                        "rewcurrnext", "rewrec", "delete"};
+  for (const char* w : kWrites) {
+    if (verb != w) continue;
+    size_t from = 0;
+    if (verb == "rewrec") {
+      if (args.empty() || !integer(args[0], &n)) return fail("usage: rewrec N [FIELD=VALUE...]");
+      from = 1;
+    }
+    if (!record(args, from, &rec)) return false;
+    const char* r = rec->data();
+    if (verb == "write") rc = iswrite(handle_, r);
+    else if (verb == "writelock") rc = iswritelock(handle_, r);
+    else if (verb == "wrcurr") rc = iswrcurr(handle_, r);
+    else if (verb == "rewrite") rc = isrewrite(handle_, r);
+    else if (verb == "rewcurr") rc = isrewcurr(handle_, r);
+    else if (verb == "rewcurrnext") rc = isrewcurrnext(handle_, r);
+    else if (verb == "rewrec") rc = isrewrec(handle_, static_cast<int32_t>(n), r);
+    else rc = isdelete(handle_, r);
+    status(rc, false);
+    return true;
+  }
+  return fail("unknown command " + verb);
+}

@@ -1,0 +1,139 @@
+// The shell driven as two processes over one table: each sees the other's
+// writes, and record locks conflict across them.
+#include "tools/isamsh/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+class IsamshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/isamshXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Replaces @ by the scratch directory.
+  std::string script(const std::string& text) const {
+    std::string out;
+    for (char c : text) out += c == '@' ? dir_ : std::string(1, c);
+    return out;
+  }
+
+  pid_t spawn(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name + ".txt") << script(text);
+    std::string out = dir_ + "/" + name + ".out";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string path = ISAMSH_PATH, arg = dir_ + "/" + name + ".txt";
+    char* argv[] = {path.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  }
+
+  int finish(pid_t pid) {
+    int st = 0;
+    EXPECT_EQ(waitpid(pid, &st, 0), pid);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+
+  std::string output(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name + ".out");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+};
+
+const char* const kLayout =
+    "field id 0 4 long\n"
+    "field name 4 12 char\n";
+
+TEST_F(IsamshTest, TwoProcessesSeeEachOthersWritesAndLocks) {
+  std::string a = std::string(kLayout) +
+                  "build @/T 16 id\n"
+                  "write id=1 name=Ann\n"
+                  "write id=2 name=Bob\n"
+                  "read equal+keep id=2\n"
+                  "expect iserror 0\n"
+                  "touch @/a_locked\n"
+                  "waitfile @/b_tried\n"
+                  "write id=3 name=Cyd\n"
+                  "touch @/a_wrote\n"
+                  "waitfile @/b_wrote\n"
+                  "read equal id=4\n"
+                  "expect result 0\n"
+                  "expect record name=Dan\n"
+                  "close\n"
+                  "touch @/a_done\n";
+  std::string b = std::string(kLayout) +
+                  "waitfile @/a_locked\n"
+                  "open @/T\n"
+                  "read equal+test id=2\n"
+                  "expect iserror 107\n"
+                  "expect record name=Bob\n"
+                  "rewrite id=2 name=Bea\n"
+                  "expect iserror 107\n"
+                  "delete id=2\n"
+                  "expect iserror 107\n"
+                  "touch @/b_tried\n"
+                  "waitfile @/a_wrote\n"
+                  "read equal id=3\n"
+                  "expect result 0\n"
+                  "expect record name=Cyd\n"
+                  "write id=4 name=Dan\n"
+                  "touch @/b_wrote\n"
+                  "waitfile @/a_done\n"
+                  "rewrite id=2 name=Bea\n"
+                  "expect result 0\n"
+                  "check\n"
+                  "expect result 0\n";
+  pid_t pa = spawn("a", a);
+  pid_t pb = spawn("b", b);
+  EXPECT_EQ(finish(pa), 0) << output("a");
+  EXPECT_EQ(finish(pb), 0) << output("b");
+}
+
+TEST_F(IsamshTest, LinesPrintTheResultAndTheStatusVariables) {
+  std::stringstream out;
+  isamshell sh(out);
+  std::istringstream in(script(std::string(kLayout) +
+                               "build @/U 16 id\n"
+                               "write id=7 name=\"Eve Ray\"\n"
+                               "read first\n"
+                               "read next\n"
+                               "bogus\n"));
+  EXPECT_EQ(sh.run(in), 1);  // the unknown command
+  std::string text = out.str();
+  EXPECT_NE(text.find("write id=7 name=\"Eve Ray\": 0 isrecord=1 islength=0 iserror=0 isioerror=0\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("read first: 0 isrecord=1 islength=0 iserror=0 isioerror=0 | id=7 name=\"Eve Ray\"\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("read next: -1 isrecord=1 islength=0 iserror=110 (start or end file reached)"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("bogus: ! unknown command bogus"), std::string::npos) << text;
+}
+
+}  // namespace
