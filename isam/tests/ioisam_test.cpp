@@ -15,22 +15,15 @@
 #include "isam/isam.h"
 #include "isam/records.h"
 #include "platform/dospath.h"
+#include "isam/tests/scratchdir.h"
 
 namespace {
 
-class IoIsamTest : public ::testing::Test {
+class IoIsamTest : public ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ioisamXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    host_ = tmpl;
+    ScratchDirTest::SetUp();
     dos_ = plat::DosPath(host_);
-    iserror = 0;
-  }
-  void TearDown() override {
-    iscloseall();
-    std::string cmd = "rm -rf '" + host_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   bool exists(const std::string& rel) const {
     struct stat st;
@@ -40,7 +33,7 @@ class IoIsamTest : public ::testing::Test {
     struct stat st;
     return ::stat((host_ + "/" + rel).c_str(), &st) == 0 ? st.st_ino : 0;
   }
-  std::string host_, dos_;
+  std::string dos_;
 };
 
 TEST_F(IoIsamTest, OpenOfAMissingTableMakesNothing) {

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "isam/ioisam.h"
 #include "isam/isam.h"
+#include "isam/ischeck.h"
 #include "isam/iskey.h"
 #include "platform/dospath.h"
 
@@ -22,9 +24,12 @@ struct Index {
   int32_t layout;
   int16_t flags;
 };
-// The first index of each table is its primary one and holds no duplicates.
-const Index kGroupIndexes[] = {{0, 0}, {2, 0}};                 // number; name, number
-const Index kUserIndexes[] = {{1, 0}, {0, ISKEY_DUPS}, {3, 0}};  // group, number; number; group, name
+// The indexes the program reads by. The first of each table is its primary
+// one and holds no duplicates: a group by its number, a learner by (group
+// number, user number). The learners' second index, by user number alone,
+// allows duplicates (the same number in two groups).
+const Index kGroupIndexes[] = {{0, 0}};
+const Index kUserIndexes[] = {{1, 0}, {0, ISKEY_DUPS}};
 
 void useIndex(ioIsam& t, const Index& ix) {
   t.Key.SetLayout(ix.layout);
@@ -226,6 +231,13 @@ bool UserDb::List(std::ostream& out, std::string* error) {
   std::vector<GroupRec> groups;
   std::vector<UserRec> users;
   if (!ReadAll(&groups, &users, error)) return false;
+  // The indexes compare the little-endian numbers as big-endian longs, so
+  // their order is not the numbers' order above 127: sort for the reader.
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const GroupRec& a, const GroupRec& b) { return a.GroupId < b.GroupId; });
+  std::stable_sort(users.begin(), users.end(), [](const UserRec& a, const UserRec& b) {
+    return a.GroupId != b.GroupId ? a.GroupId < b.GroupId : a.UserId < b.UserId;
+  });
   auto listUser = [&out](const UserRec& u) {
     out << "  user " << u.UserId << ": " << u.NameText()
         << (u.PasswordBytes().empty() ? "" : " [password]") << (u.ConfigAllowed ? " [config]" : "")
@@ -257,6 +269,17 @@ bool UserDb::Check(std::vector<std::string>* problems, std::string* error) {
   if (!open(g, GroupPath(), GroupRec::Length, kReadMode, error) ||
       !open(u, UsersPath(), UserRec::Length, kReadMode, error))
     return false;
+  // The engine's own check of each table: trees, free lists, slots.
+  for (ioIsam* t : {&g, &u}) {
+    ischeckreport report;
+    const char* table = t == &g ? "GROUP" : "USERS";
+    int rc = ischeck(t->Handle, &report);
+    if (rc < 0) return fail(*t, t == &g ? GroupPath() : UsersPath(), error);
+    for (const std::string& f : report.faults) problems->push_back(std::string(table) + ": " + f);
+    if (report.leakednodes)
+      problems->push_back(std::string(table) + ": " + std::to_string(report.leakednodes) +
+                          " index node(s) neither in use nor free");
+  }
   std::vector<GroupRec> groups;
   std::vector<UserRec> users;
   if (!scan(g, GroupPath(), kGroupIndexes[0], &groups, error) ||
