@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -20,7 +19,10 @@ class checkstore final : public isnodestore {
  public:
   explicit checkstore(isfile* f) : f_(f) {}
   int32_t nodesize() const override { return f_->nodesize; }
-  void read(int32_t node, uint8_t* buf) override { isidxio_read(f_, buf, node); }
+  void read(int32_t node, uint8_t* buf) override {
+    if (node < 2 || node > f_->nodefree.highestnum) throw badnode{};
+    isidxio_read(f_, buf, node);
+  }
   void write(int32_t, const uint8_t*) override { isentry_fail(f_, "ISCHECK", 10); }
   int32_t take() override { isentry_fail(f_, "ISCHECK", 11); }
   void give(int32_t) override { isentry_fail(f_, "ISCHECK", 12); }
@@ -42,11 +44,6 @@ const char* ownerName(uint8_t o) {
     default: return "nothing";
   }
 }
-
-struct Bound {
-  const uint8_t* key = nullptr;  // none: unbounded
-  uint32_t serial = 0;
-};
 
 class Checker {
  public:
@@ -103,82 +100,30 @@ class Checker {
     }
   }
 
-  int compare(const iscursor* c, const uint8_t* ka, uint32_t sa, const uint8_t* kb, uint32_t sb) {
-    int d = iskey_comparelen(c, ka, kb, c->key->keylen);
-    if (d != 0) return d;
-    return sa < sb ? -1 : sa > sb ? 1 : 0;
-  }
-
-  struct Walk {
-    int index;
-    iscursor* c;
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>>* leaves;
-    std::vector<uint8_t> lastKey;
-    uint32_t lastSerial = 0;
-    bool haveLast = false;
-  };
-
-  void node(Walk& w, int32_t n, int expectLevel, Bound lo, Bound hi, bool isRoot) {
-    char where[64];
-    snprintf(where, sizeof where, "index %d", w.index);
-    if (!claim(n, TREE, where)) return;
-    ++r_->treenodes;
-    std::unique_ptr<isnode, void (*)(isnode*)> nd(isnode_alloc(st_, w.c), isnode_free);
-    nd->node = n;
-    try {
-      st_.read(n, nd->bytes.data());
-      isnode_parse(st_, w.c, nd.get());
-    } catch (const badnode&) {
-      fault("index %d: node %d does not decode", w.index, static_cast<int>(n));
-      return;
-    }
-    const isentries& e = nd->ents;
-    const int keylen = w.c->key->keylen;
-    if (expectLevel >= 0 && nd->level != expectLevel)
-      fault("index %d: node %d at level %d, expected %d", w.index, static_cast<int>(n),
-            static_cast<int>(nd->level), expectLevel);
-    if (e.count == 0) {
-      if (!isRoot) fault("index %d: node %d is empty", w.index, static_cast<int>(n));
-      else if (nd->level != 0) fault("index %d: empty root above level 0", w.index);
-      return;
-    }
-    for (int i = 0; i < e.count; ++i) {
-      const uint8_t* k = e.keyat(keylen, i);
-      uint32_t s = e.serials[static_cast<size_t>(i)];
-      if (i > 0 && compare(w.c, e.keyat(keylen, i - 1), e.serials[static_cast<size_t>(i - 1)], k, s) > 0)
-        fault("index %d: node %d entry %d out of order", w.index, static_cast<int>(n), i);
-      if (lo.key && compare(w.c, k, s, lo.key, lo.serial) < 0)
-        fault("index %d: node %d entry %d below its separator", w.index, static_cast<int>(n), i);
-      if (hi.key && compare(w.c, k, s, hi.key, hi.serial) > 0)
-        fault("index %d: node %d entry %d above its separator", w.index, static_cast<int>(n), i);
-      if (nd->level == 0) {
-        leaf(w, n, k, s, e.pointers[static_cast<size_t>(i)]);
-      } else {
-        Bound clo = i > 0 ? Bound{e.keyat(keylen, i - 1), e.serials[static_cast<size_t>(i - 1)]} : lo;
-        Bound chi = i + 1 < e.count ? Bound{k, s} : hi;
-        node(w, e.pointers[static_cast<size_t>(i)], nd->level - 1, clo, chi, false);
-      }
-    }
-  }
-
-  void leaf(Walk& w, int32_t n, const uint8_t* k, uint32_t s, int32_t pointer) {
-    const int keylen = w.c->key->keylen;
-    if (w.haveLast) {
-      int d = compare(w.c, w.lastKey.data(), w.lastSerial, k, s);
-      bool dups = (w.c->key->flags & ISKEY_DUPS) != 0;
-      int keyd = iskey_comparelen(w.c, w.lastKey.data(), k, keylen);
-      if (d >= 0 || (!dups && keyd == 0))
-        fault("index %d: leaf %d breaks the key order", w.index, static_cast<int>(n));
-    }
-    w.lastKey.assign(k, k + keylen);
-    w.lastSerial = s;
-    w.haveLast = true;
-    w.leaves->emplace_back(pointer, std::vector<uint8_t>(k, k + keylen));
-  }
-
   void tree(int i, std::vector<std::pair<int32_t, std::vector<uint8_t>>>* leaves) {
-    Walk w{i, f_->cursors[i], leaves, {}, 0, false};
-    node(w, w.c->key->root, -1, Bound{}, Bound{}, true);
+    iscursor* c = f_->cursors[i];
+    const int keylen = c->key->keylen;
+    const bool dups = (c->key->flags & ISKEY_DUPS) != 0;
+    std::vector<int32_t> nodes;
+    std::vector<uint8_t> last;
+    bool outOfOrder = false;
+    std::string wrong;
+    try {
+      wrong = ispath_check(st_, c, &nodes, [&](const uint8_t* k, uint32_t, int32_t rec) {
+        // Without duplicates no key may come twice, not even in two leaves.
+        if (!dups && !last.empty() && iskey_comparelen(c, last.data(), k, keylen) >= 0) outOfOrder = true;
+        last.assign(k, k + keylen);
+        leaves->emplace_back(rec, last);
+      });
+    } catch (const badnode&) {
+      wrong = "a node does not decode";
+    }
+    if (!wrong.empty()) fault("index %d: %s", i, wrong.c_str());
+    if (outOfOrder) fault("index %d: a key comes twice or out of order", i);
+    char where[32];
+    snprintf(where, sizeof where, "index %d", i);
+    for (int32_t n : nodes) claim(n, TREE, where);
+    r_->treenodes += static_cast<int32_t>(nodes.size());
   }
 
   // Walks a free list's chain of nodes; calls entry for every number held.
