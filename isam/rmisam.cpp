@@ -27,7 +27,10 @@ class TempDownload {
  public:
   explicit TempDownload(const std::string& target) : target_(target) {
     MakeParents(target);
-    temp_ = target + ".XXXXXX";
+    // A hidden name beside the target, which no listing of the table's
+    // files ("USERS.*") takes for one of them.
+    const size_t slash = target.rfind('/');
+    temp_ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".download-XXXXXX";
     fd_ = ::mkstemp(&temp_[0]);
   }
   ~TempDownload() {
@@ -176,7 +179,12 @@ int32_t rmIsam::Request(int32_t code) {
         if (++waits >= MaxWaits) return FailLocally(ETIMEDOUT);
         continue;
       }
-      size_t n = Socket->read_some(buf, sizeof buf);
+      size_t n = 0;
+      try {
+        n = Socket->read_some(buf, sizeof buf);
+      } catch (const plat::SocketError& e) {
+        if (e.code() != ECONNRESET) throw;   // a reset is the server's close
+      }
       if (n == 0) {
         Disconnect();
         return FailLocally(ECONNRESET);

@@ -100,3 +100,11 @@ void rmDecode(const uint8_t in[isamRequest::Size], isamRequest& b) {
   }
   r.bytes(b.Key.Reserved, sizeof b.Key.Reserved);
 }
+
+void rmMakeIdentification(const char* product, const char* group, const char* user,
+                          char out[rmIdentSize]) {
+  std::memset(out, 0, rmIdentSize);
+  const char* names[] = {product, group, user};
+  for (size_t i = 0; i < 3; ++i)
+    if (names[i]) std::strncpy(out + i * rmIdentField, names[i], rmIdentField - 1);
+}

@@ -58,3 +58,8 @@ void rmDecode(const uint8_t in[isamRequest::Size], isamRequest& block);
 // fields (product, group, user).
 constexpr size_t rmIdentField = 21;
 constexpr size_t rmIdentSize = 3 * rmIdentField;
+
+// Fills an identification block: each name cut to the 20 characters its
+// field holds, the rest of the field zero.
+void rmMakeIdentification(const char* product, const char* group, const char* user,
+                          char out[rmIdentSize]);

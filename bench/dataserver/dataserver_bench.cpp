@@ -98,7 +98,8 @@ void RunClient(int port, int n, const std::string& dir, ClientResult* out) {
 
 void BM_FiftyLearners(benchmark::State& state) {
   for (auto _ : state) {
-    const std::string dir = dstest::MakeTempDir();
+    dstest::ScratchDir scratch;
+    const std::string dir = scratch.path;
     const bool engine = BuildEngineTables(dir);
     dstest::MemStore memory(dir);
     std::unique_ptr<ds::EngineStore> tables;

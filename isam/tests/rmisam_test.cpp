@@ -3,6 +3,7 @@
 #include "isam/rmisam.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -34,6 +36,12 @@ struct Peer {
   void Send(const std::vector<uint8_t>& bytes) { conn->write_all(bytes.data(), bytes.size()); }
   void Reply(const isamRequest& b) { Send(Wire(b)); }
   void Close() { conn->close(); }
+  // Closes with a reset instead of an orderly end.
+  void Reset() {
+    linger hard{1, 0};
+    ::setsockopt(conn->fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    conn->close();
+  }
 };
 
 // Answers each request block with a script; keeps what it received.
@@ -108,10 +116,18 @@ struct Client : rmIsam {
   }
 };
 
-std::string TempDir() {
-  char templ[] = "/tmp/rmisam_test.XXXXXX";
-  return ::mkdtemp(templ);
-}
+// A fresh directory under /tmp, removed with all it holds at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char templ[] = "/tmp/rmisam_test.XXXXXX";
+    path = ::mkdtemp(templ);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -186,7 +202,8 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
     // Request 2 gets no reply of its own: the one sent ahead answers it.
   });
   Client c(server.port());
-  const std::string logPath = TempDir() + "/requests.log";
+  ScratchDir scratch;
+  const std::string logPath = scratch.path + "/requests.log";
   c.Log = std::make_unique<TLogerr>(logPath.c_str(), kOpenWrite | kOpenBinary, '\n');
   ASSERT_TRUE(c.Log->IsOpen);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
@@ -237,16 +254,17 @@ TEST(RmIsam, AReplyTrickledInByteByByteIsStillBoundedInAll) {
 }
 
 TEST(RmIsam, AClosedConnectionEndsTheRequestAndLaterOnesSendNothing) {
-  ScriptedServer server([](const isamRequest&, Peer& p) { p.Close(); });
-  Client c(server.port());
-  EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
-  EXPECT_EQ(c.Block.Error, ECONNRESET);
-  EXPECT_FALSE(c.Connected());
-  EXPECT_EQ(c.Open("USERS", 2), -1);
-  EXPECT_EQ(c.Block.Error, -2);
-  EXPECT_EQ(server.Requests().size(), 1u);
-
-  rmIsam never("127.0.0.1", server.port(), 100);
+  for (bool reset : {false, true}) {
+    ScriptedServer server([reset](const isamRequest&, Peer& p) { reset ? p.Reset() : p.Close(); });
+    Client c(server.port());
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+    EXPECT_EQ(c.Block.Error, ECONNRESET);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(c.Open("USERS", 2), -1);
+    EXPECT_EQ(c.Block.Error, -2);
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+  rmIsam never("127.0.0.1", 1, 100);
   EXPECT_EQ(never.Request(0), -1);
   EXPECT_EQ(never.Block.Error, -2);
   EXPECT_EQ(never.Counter, 0);
@@ -302,7 +320,8 @@ ScriptedServer::Script Download(std::vector<int> lengths) {
 TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
   ScriptedServer server(Download({1024, 1024, 452, 0}));
   Client c(server.port());
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   EXPECT_EQ(c.GetFile((dir + "/new/GROUP.idx").c_str(), "GROUP.idx"), 0);
   std::string got = ReadAll(dir + "/new/GROUP.idx");
   ASSERT_EQ(got.size(), 2500u);
@@ -320,7 +339,8 @@ TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
       {1024, 2000},          // a block longer than the data field
       {1024},                // the connection closes
   };
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   std::string local = dir + "/USERS.dat";
   for (const auto& lengths : cases) {
     WriteAll(local, "old contents");
@@ -350,7 +370,8 @@ ScriptedServer::Script Upload(int shortAt = 0, int stored = 0) {
 }
 
 TEST(RmIsam, UploadSendsBlocksThenTheClosingBlock) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   struct Case {
     size_t size;
     std::vector<int> lengths;
@@ -372,7 +393,8 @@ TEST(RmIsam, UploadSendsBlocksThenTheClosingBlock) {
 }
 
 TEST(RmIsam, UploadFailsWhenTheServerStoredOnlyPartOrNothingWasSent) {
-  std::string dir = TempDir();
+  ScratchDir scratch;
+  const std::string dir = scratch.path;
   WriteAll(dir + "/HST001.002", std::string(2000, 'h'));
   {
     ScriptedServer server(Upload(2, 100));

@@ -81,6 +81,16 @@ TEST(TableKey, LayoutsAndParts) {
   EXPECT_EQ(k.Count, 10);
 }
 
+TEST(RequestBlock, IdentificationFieldsHoldTwentyCharacters) {
+  char ident[rmIdentSize];
+  std::memset(ident, 'x', sizeof ident);
+  rmMakeIdentification("TOLMIX", "A GROUP NAME OF 23 CHS", "ANNE", ident);
+  EXPECT_STREQ(ident, "TOLMIX");
+  EXPECT_STREQ(ident + 21, "A GROUP NAME OF 23 C");
+  EXPECT_STREQ(ident + 42, "ANNE");
+  EXPECT_EQ(ident[62], 0);
+}
+
 TEST(TableBase, ErrorTexts) {
   EXPECT_STREQ(isamCall::ErrorString(111), "record not found");
   EXPECT_STREQ(isamCall::ErrorString(2), std::strerror(2));

@@ -8,6 +8,7 @@
 #include "isam/isam.h"
 #include "isam/isinternal.h"
 #include "isam/iskey.h"
+#include "tools/dataserver/dsnames.h"
 
 namespace ds {
 namespace {
@@ -64,33 +65,36 @@ int EngineStore::OpenTable(const char* table, int32_t mode, int32_t length, int3
 int EngineStore::FindLearner(const std::string& group, const std::string& user, int32_t* groupId,
                              int32_t* userId, int32_t* error) {
   std::lock_guard<std::mutex> lock(engine_);
-  auto same = [](const char* field, size_t size, const std::string& name) {
-    return strnlen(field, size) == name.size() && std::memcmp(field, name.data(), name.size()) == 0;
-  };
-  int32_t gid = -1;
+  // Exactly one group and one learner of it must answer to the names.
   int g = OpenTable("GROUP", ISINPUT | ISMANULOCK, rec::GroupLength, error);
   if (g < 0) return -1;
   char r[rec::UserLength];
-  for (int mode = ISFIRST; gid < 0 && isread(g, r, mode) == 0; mode = ISNEXT)
-    if (same(r + rec::GroupNameAt, rec::GroupNameSize, group)) gid = rec::GetInt(r, rec::GroupIdAt);
-  isclose(g);
-  if (gid < 0) {
-    *error = ISENOREC;
-    return -1;
-  }
-  int u = OpenTable("USERS", ISINPUT | ISMANULOCK, rec::UserLength, error);
-  if (u < 0) return -1;
-  int rc = -1;
-  for (int mode = ISFIRST; rc < 0 && isread(u, r, mode) == 0; mode = ISNEXT) {
-    if (rec::GetInt(r, rec::UserGroupAt) == gid && same(r + rec::UserNameAt, rec::UserNameSize, user)) {
-      *groupId = gid;
-      *userId = rec::GetInt(r, rec::UserIdAt);
-      rc = 0;
+  int groups = 0;
+  int32_t gid = -1;
+  for (int mode = ISFIRST; isread(g, r, mode) == 0; mode = ISNEXT) {
+    if (IdentNameMatches(r + rec::GroupNameAt, rec::GroupNameSize, group)) {
+      gid = rec::GetInt(r, rec::GroupIdAt);
+      ++groups;
     }
   }
-  isclose(u);
-  if (rc < 0) *error = ISENOREC;
-  return rc;
+  isclose(g);
+  int learners = 0;
+  if (groups == 1) {
+    int u = OpenTable("USERS", ISINPUT | ISMANULOCK, rec::UserLength, error);
+    if (u < 0) return -1;
+    for (int mode = ISFIRST; isread(u, r, mode) == 0; mode = ISNEXT) {
+      if (rec::GetInt(r, rec::UserGroupAt) == gid &&
+          IdentNameMatches(r + rec::UserNameAt, rec::UserNameSize, user)) {
+        *groupId = gid;
+        *userId = rec::GetInt(r, rec::UserIdAt);
+        ++learners;
+      }
+    }
+    isclose(u);
+  }
+  if (learners == 1) return 0;
+  *error = ISENOREC;
+  return -1;
 }
 
 int EngineStore::OpenUsers(int32_t* error) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace ds {
@@ -45,6 +46,14 @@ std::string LearnerName(const char* prefix, const Learner& who) {
 }
 
 }  // namespace
+
+bool IdentNameMatches(const char* field, size_t size, const std::string& name) {
+  constexpr size_t kHeld = 20;
+  const size_t stored = strnlen(field, size);
+  if (name.empty() || name.size() > kHeld) return false;
+  if (name.size() < kHeld) return stored == name.size() && std::memcmp(field, name.data(), stored) == 0;
+  return stored >= kHeld && std::memcmp(field, name.data(), kHeld) == 0;
+}
 
 std::string ScoreFileName(const Learner& who) { return LearnerName("SCO", who); }
 std::string HistoryFileName(const Learner& who) { return LearnerName("HST", who); }

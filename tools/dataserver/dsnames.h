@@ -35,6 +35,12 @@ struct ResolvedName {
 // `who` is null before an identification.
 ResolvedName ResolveName(const std::string& name, const Learner* who);
 
+// Whether a stored group or learner name (a text field of `size` bytes)
+// is the one an identification gives. An identification field holds 20
+// characters: a name given with all 20 also matches a longer stored name
+// that begins with them (the caller then makes sure only one does).
+bool IdentNameMatches(const char* field, size_t size, const std::string& name);
+
 // The names of a learner's score and history files.
 std::string ScoreFileName(const Learner& who);
 std::string HistoryFileName(const Learner& who);

@@ -20,7 +20,8 @@ const char* const kNames[] = {
 };
 
 TEST(DataServerFuzz, RandomAndMutatedBlocksAreAnsweredAndStayInTheDirectory) {
-  const std::string parent = dstest::MakeTempDir();
+  dstest::ScratchDir scratch;
+  const std::string parent = scratch.path;
   const std::string dir = parent + "/tables";
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   dstest::WriteFile(parent + "/outside.txt", "untouched");

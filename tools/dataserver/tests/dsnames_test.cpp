@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using ds::NameKind;
@@ -47,6 +49,20 @@ TEST(DataServerNames, OnlyTablesAndTheLearnersOwnFilesAreNamed) {
   }
   EXPECT_EQ(ds::ScoreFileName(anne), "SCO007.002");
   EXPECT_EQ(ds::HistoryFileName(anne), "HST007.002");
+}
+
+TEST(DataServerNames, IdentificationNamesHoldTwentyCharacters) {
+  char field[24] = "ABCDEFGHIJKLMNOPQRSTUVW";   // 23 characters
+  EXPECT_TRUE(ds::IdentNameMatches(field, sizeof field, "ABCDEFGHIJKLMNOPQRST"));
+  EXPECT_FALSE(ds::IdentNameMatches(field, sizeof field, "ABCDEFGHIJKLMNOPQRS"));
+  EXPECT_FALSE(ds::IdentNameMatches(field, sizeof field, ""));
+  char anne[24] = "ANNE";
+  EXPECT_TRUE(ds::IdentNameMatches(anne, sizeof anne, "ANNE"));
+  EXPECT_FALSE(ds::IdentNameMatches(anne, sizeof anne, "ANN"));
+  EXPECT_FALSE(ds::IdentNameMatches(anne, sizeof anne, "ANNEX"));
+  char unterminated[24];
+  std::memset(unterminated, 'A', sizeof unterminated);
+  EXPECT_TRUE(ds::IdentNameMatches(unterminated, sizeof unterminated, std::string(20, 'A')));
 }
 
 }  // namespace

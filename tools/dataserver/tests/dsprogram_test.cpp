@@ -111,7 +111,8 @@ class Program {
 };
 
 TEST(DataServerProgram, ServesTheProgramsRequestsFromEngineTables) {
-  const std::string dir = dstest::MakeTempDir();
+  dstest::ScratchDir scratch;
+  const std::string dir = scratch.path;
   bool built = false;
   const bool filled = BuildTables(dir, &built);
   ASSERT_TRUE(built);

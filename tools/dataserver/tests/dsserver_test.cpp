@@ -16,7 +16,7 @@ using dstest::MemStore;
 
 class ServerTest : public ::testing::Test {
  protected:
-  ServerTest() : dir(dstest::MakeTempDir()), store(dir) {
+  ServerTest() : dir(scratch.path), store(dir) {
     store.groups = {dstest::GroupRecord(2, "BETA")};
     for (int u = 1; u <= 8; ++u)
       store.users.push_back(dstest::UserRecord(u, 2, ("L" + std::to_string(u)).c_str(), "SECRET"));
@@ -50,6 +50,7 @@ class ServerTest : public ::testing::Test {
     return c.RewriteCurrent(record, 148);
   }
 
+  dstest::ScratchDir scratch;
   std::string dir;
   MemStore store;
   std::vector<std::string> log;

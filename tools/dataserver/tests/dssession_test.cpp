@@ -15,7 +15,7 @@ using dstest::MemStore;
 
 class SessionTest : public ::testing::Test {
  protected:
-  SessionTest() : dir(dstest::MakeTempDir()), store(dir), session(store, dir) {
+  SessionTest() : dir(scratch.path), store(dir), session(store, dir) {
     store.groups = {dstest::GroupRecord(1, "ALPHA"), dstest::GroupRecord(2, "BETA")};
     store.users = {dstest::UserRecord(1, 1, "CARL"), dstest::UserRecord(7, 2, "ANNE", "SECRET"),
                    dstest::UserRecord(8, 2, "BOB")};
@@ -71,6 +71,7 @@ class SessionTest : public ::testing::Test {
     }
   }
 
+  dstest::ScratchDir scratch;
   std::string dir;
   MemStore store;
   ds::Session session;
@@ -84,6 +85,13 @@ TEST_F(SessionTest, OpenNeedsTheIdentificationOfAnExistingLearner) {
   EXPECT_EQ(Named(rmCode::ISOPEN, "USERS").Error, EACCES);
   EXPECT_EQ(Identify("BETA", "ANNE").Result, 0);
   EXPECT_EQ(session.Who().userId, 7);
+  // Names cut to twenty characters identify only where one learner fits.
+  store.users.push_back(dstest::UserRecord(9, 2, "ABCDEFGHIJKLMNOPQRSTUV"));
+  EXPECT_EQ(Identify("BETA", "ABCDEFGHIJKLMNOPQRST").Result, 0);
+  EXPECT_EQ(session.Who().userId, 9);
+  store.users.push_back(dstest::UserRecord(10, 2, "ABCDEFGHIJKLMNOPQRSTXY"));
+  EXPECT_EQ(Identify("BETA", "ABCDEFGHIJKLMNOPQRST").Result, -1);
+  EXPECT_EQ(Identify("BETA", "ANNE").Result, 0);
   EXPECT_EQ(Named(rmCode::ISOPEN, "GROUP").Error, EACCES);
   EXPECT_EQ(Named(rmCode::ISOPEN, "?:\\..\\USERS").Error, EACCES);
   EXPECT_EQ(Named(rmCode::ISOPEN, "?:\\DATA\\PROD\\FR\\USERS").Result, 0);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dataserver/dsnames.h"
 #include "tools/dataserver/dsstore.h"
 
 namespace dstest {
@@ -47,17 +49,20 @@ class MemStore : public ds::TableStore {
   int FindLearner(const std::string& group, const std::string& user, int32_t* groupId,
                   int32_t* userId, int32_t* error) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    int matches = 0;
     for (const std::string& g : groups) {
-      if (group != &g[ds::rec::GroupNameAt]) continue;
+      if (!ds::IdentNameMatches(&g[ds::rec::GroupNameAt], ds::rec::GroupNameSize, group)) continue;
       int32_t gid = ds::rec::GetInt(g.data(), ds::rec::GroupIdAt);
       for (const std::string& u : users) {
-        if (ds::rec::GetInt(u.data(), ds::rec::UserGroupAt) == gid && user == &u[ds::rec::UserNameAt]) {
+        if (ds::rec::GetInt(u.data(), ds::rec::UserGroupAt) == gid &&
+            ds::IdentNameMatches(&u[ds::rec::UserNameAt], ds::rec::UserNameSize, user)) {
           *groupId = gid;
           *userId = ds::rec::GetInt(u.data(), ds::rec::UserIdAt);
-          return 0;
+          ++matches;
         }
       }
     }
+    if (matches == 1) return 0;
     *error = 111;
     return -1;
   }
@@ -159,12 +164,20 @@ class MemStore : public ds::TableStore {
   int next_ = 3;
 };
 
-// A fresh directory under /tmp with GROUP and USERS files and one group of
-// two learners in `store`.
-inline std::string MakeTempDir() {
-  char templ[] = "/tmp/dataserver_test.XXXXXX";
-  return ::mkdtemp(templ);
-}
+// A fresh directory under /tmp, removed with all it holds at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char templ[] = "/tmp/dataserver_test.XXXXXX";
+    path = ::mkdtemp(templ);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
