@@ -41,6 +41,10 @@ void ispath_flush(isnodestore& st, iscursor* c);
 // Frees every buffer of the cursor.
 void ispath_free(iscursor* c);
 
+// The index holds no entry (its root, read again when a drop left it
+// unloaded, is empty). Pops the path to the root.
+bool isnav_isempty(isnodestore& st, iscursor* c);
+
 // Navigation (each begins at the root).
 bool isnav_first(isnodestore& st, iscursor* c);
 bool isnav_last(isnodestore& st, iscursor* c);

@@ -53,6 +53,7 @@ bool find(isnodestore& st, iscursor* c, const uint8_t* key, bool greater) {
 
 } // namespace
 
+bool isnav_isempty(isnodestore& st, iscursor* c) { return ispath_top(st, c)->ents.count == 0; }
 bool isnav_first(isnodestore& st, iscursor* c) { return edge(st, c, false); }
 bool isnav_last(isnodestore& st, iscursor* c) { return edge(st, c, true); }
 bool isnav_next(isnodestore& st, iscursor* c) { return neighbour(st, c, true); }

@@ -34,6 +34,7 @@ void ispath_flush(isfile* file, int index) {
   isfilestore st(file);                                                                            \
   return call
 
+bool isnav_isempty(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_isempty(st, c)); }
 bool isnav_first(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_first(st, c)); }
 bool isnav_last(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_last(st, c)); }
 bool isnav_next(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_next(st, c)); }

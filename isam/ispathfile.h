@@ -30,6 +30,7 @@ void ispath_drop(isfile* file, int kind);
 // cursor count.
 void ispath_flush(isfile* file, int index);
 
+bool isnav_isempty(isfile* file, iscursor* c);
 bool isnav_first(isfile* file, iscursor* c);
 bool isnav_last(isfile* file, iscursor* c);
 bool isnav_next(isfile* file, iscursor* c);

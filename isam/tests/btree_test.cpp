@@ -328,6 +328,7 @@ TEST(BTree, EmptyingALeafFreesItAndItsParentEntry) {
 TEST(BTree, EmptyRootFindsNothing) {
   btree t(char_key(4, 0), 1024);
   const bytes k = text("abcd");
+  EXPECT_TRUE(isnav_isempty(t.st, &t.c));
   EXPECT_FALSE(isnav_first(t.st, &t.c));
   EXPECT_FALSE(isnav_last(t.st, &t.c));
   EXPECT_FALSE(isnav_findge(t.st, &t.c, k.data()));

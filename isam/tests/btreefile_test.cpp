@@ -243,3 +243,99 @@ TEST_F(BTreeFileTest, InterruptedSplitLeavesTheOldTree) {
   EXPECT_EQ(walk(h).size(), 129u);
   EXPECT_EQ(bytes(idx()).size(), 5u * 1024); // nodes 4 and 5 were taken again
 }
+
+// Damaged key-description nodes fail the open; none loops or reads past
+// the node.
+TEST_F(BTreeFileTest, DamagedDescriptionsFailTheOpen) {
+  struct Case {
+    const char* what;
+    long offset; // in the description node
+    std::vector<uint8_t> bytes;
+    int error;
+  };
+  const Case cases[] = {
+      {"used length past the node", 0, {0x04, 0x00}, ISEBADFILE},
+      {"entry length 0", 6, {0x00, 0x00}, ISEBADFILE},
+      {"entry past the used length", 6, {0x00, 0x20}, ISEBADFILE},
+      {"chain back to itself", 2, {0, 0, 0, 2}, ISEBADFILE},
+      {"kind 9", 6 + 11, {0x09}, ISEBADKEY},
+      {"part past the record", 6 + 9, {0x03, 0xE8}, ISEBADKEY},
+      {"root node 0", 6 + 2, {0, 0, 0, 0}, ISEBADFILE},
+      {"root past the file", 6 + 2, {0, 0, 0, 9}, ISEBADFILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(build(), 0);
+    iscloseall();
+    poke(idx(), 1024 + c.offset, c.bytes);
+    EXPECT_EQ(isopen(path("T").c_str(), ISINOUT), -1);
+    EXPECT_EQ(iserror, c.error);
+    ASSERT_EQ(iserase(path("T").c_str()), 0);
+  }
+}
+
+// A change with many splits whose tree writes stop after any one of them:
+// the tree on disk stays sound (no node reached twice, none out of order or
+// out of level), and the changes that follow keep it so.
+TEST_F(BTreeFileTest, TreeStaysSoundWhereverItsWritesStop) {
+  int h = build();
+  ASSERT_GE(h, 0);
+  std::vector<uint32_t> base;
+  for (uint32_t v = 0; v < 400; v++)
+    base.push_back(v * 10);
+  ASSERT_EQ(insert(h, base), 0);
+  ASSERT_EQ(isclose(h), 0);
+
+  auto check = [&](int handle, size_t atleast) {
+    ASSERT_EQ(inFrame(handle, ISC_READ, [&](isfile* f) {
+                isentry_refresh(f);
+                isfilestore st(f);
+                size_t n = 0;
+                EXPECT_EQ(ispath_check(st, f->cursors[0], nullptr,
+                                       [&](const uint8_t*, uint32_t, int32_t) { n++; }),
+                          "");
+                EXPECT_GE(n, atleast);
+              }),
+              0);
+  };
+  long stop = 1;
+  for (;; stop++) {
+    SCOPED_TRACE(stop);
+    const std::string name = path("C");
+    std::system(("cp '" + idx() + "' '" + name + ".idx' && cp '" + path("T") + ".dat' '" + name + ".dat'").c_str());
+    h = isopen(name.c_str(), ISINOUT);
+    ASSERT_GE(h, 0);
+    long writes = 0;
+    int rc = inFrame(h, ISC_WRITE, [&](isfile* f) {
+      iscursor* c = f->cursors[0];
+      for (uint32_t v = 0; v < 400; v += 3)
+        isgrow_insert(f, c, key4(v * 10 + 5).data(), 1000 + static_cast<int32_t>(v));
+      for (isnode* n : c->cache)
+        writes += n->state == ISNODE_MODIFIED;
+      for (isnode* n = c->path; n; n = n->parent)
+        writes += n->state == ISNODE_MODIFIED;
+      issystem_fault(ISO_WRITE, stop, ENOSPC);
+      ispath_flush(f, f->nindexes);
+      issystem_nofaults();
+      isfree_flush(f);
+      isheader_write(f);
+    });
+    issystem_nofaults();
+    if (stop > writes) { // every tree write went through: nothing left to try
+      ASSERT_EQ(rc, 0);
+      ASSERT_EQ(isclose(h), 0);
+      break;
+    }
+    ASSERT_EQ(rc, -1);
+    check(h, 0);
+    // The next changes work from what is on disk.
+    std::vector<uint32_t> more;
+    for (uint32_t v = 0; v < 200; v++)
+      more.push_back(v * 10 + 7);
+    ASSERT_EQ(insert(h, more, 5000), 0);
+    check(h, more.size());
+    ASSERT_EQ(isclose(h), 0);
+    ASSERT_EQ(iserase(name.c_str()), 0);
+  }
+  EXPECT_GE(stop, 6); // splits at more than one level
+}
