@@ -308,6 +308,21 @@ TEST_F(UserDbTest, CheckFindsBadlyStoredRecords) {
   EXPECT_NE(err_.str().find("3 problem(s) found"), std::string::npos) << err_.str();
 }
 
+// While the program has the tables open, the builder changes nothing.
+TEST_F(UserDbTest, TablesInUseAreLeftAlone) {
+  CREATE_OR_SKIP(centre());
+  UserDb db(dir_);
+  ioIsam program;
+  ASSERT_NE(program.Open(db.UsersPath().c_str(), ISINOUT), -1);
+  auto before = files();
+  EXPECT_EQ(run({"add-user", "1", "9", "Nina"}), kExitRefused);
+  EXPECT_NE(err_.str().find("USERS : "), std::string::npos) << err_.str();
+  EXPECT_EQ(run({"remove-user", "1", "1"}), kExitRefused);
+  EXPECT_EQ(differing(files(), before), "");
+  program.Close();
+  EXPECT_EQ(run({"add-user", "1", "9", "Nina"}), kExitOk) << err_.str();
+}
+
 TEST_F(UserDbTest, MissingTablesAreReportedNotMade) {
   EXPECT_EQ(run({"list"}), kExitRefused);
   EXPECT_NE(err_.str().find("GROUP : "), std::string::npos) << err_.str();
