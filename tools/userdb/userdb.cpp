@@ -179,9 +179,20 @@ bool UserDb::Add(const std::vector<Entry>& entries, std::string* error) {
     *error = why + "; nothing was changed";
     return false;
   }
-  for (const Entry& e : entries) {
-    if (e.isGroup ? g.Write(&e.group) != 0 : u.Write(&e.user) != 0)
-      return e.isGroup ? fail(g, GroupPath(), error) : fail(u, UsersPath(), error);
+  // A write the engine refuses has changed nothing; the entries written
+  // before it are taken out again, so that a failed call leaves the records
+  // as they were.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.isGroup ? g.Write(&e.group) == 0 : u.Write(&e.user) == 0) continue;
+    if (e.isGroup) fail(g, GroupPath(), error);
+    else fail(u, UsersPath(), error);
+    while (i-- > 0) {
+      const Entry& w = entries[i];
+      if (w.isGroup) g.Delete(&w.group);
+      else u.Delete(&w.user);
+    }
+    return false;
   }
   return true;
 }
@@ -255,9 +266,11 @@ bool UserDb::List(std::ostream& out, std::string* error) {
       listed[i] = true;
     }
   }
+  bool header = false;
   for (size_t i = 0; i < users.size(); ++i) {
     if (listed[i]) continue;
-    out << "without a group:\n";
+    if (!header) out << "without a group:\n";
+    header = true;
     listUser(users[i]);
   }
   return true;

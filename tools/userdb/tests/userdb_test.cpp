@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "isam/ioisam.h"
 #include "isam/isam.h"
+#include "isam/issystem.h"
 #include "platform/dospath.h"
 #include "tools/userdb/cli.h"
 
@@ -306,6 +308,43 @@ TEST_F(UserDbTest, CheckFindsBadlyStoredRecords) {
             std::string::npos) << out;
   EXPECT_NE(out.find("USERS: group 9 does not exist"), std::string::npos) << out;
   EXPECT_NE(err_.str().find("3 problem(s) found"), std::string::npos) << err_.str();
+}
+
+// A write that fails half-way through a bulk load: the entries written
+// before it are taken out again. The faults hit the first file write of an
+// engine write (the data slot), which the engine itself leaves undone; a
+// fault later in its own write (index nodes, header) is beyond what the
+// builder can take back, and the check reports it.
+TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
+  CREATE_OR_SKIP(centre());
+  std::string bulk = dir_ + "/more.txt";
+  {
+    std::ofstream(bulk) << "group;5;Weekend\nuser;5;1;Gus Hale\nuser;5;2;Ida Jung\nuser;1;9;Jo Kent\n";
+  }
+  std::vector<GroupRec> groups0, groups;
+  std::vector<UserRec> users0, users;
+  std::string err;
+  ASSERT_TRUE(UserDb(dir_).ReadAll(&groups0, &users0, &err)) << err;
+  int failed = 0;
+  // GROUP writes take three file writes, USERS writes (two indexes) four.
+  for (long nth : {1, 4, 8, 12, 16}) {
+    SCOPED_TRACE(nth);
+    // Each fault on its own copy of the tables.
+    const std::string copy = dir_ + "/copy" + std::to_string(nth);
+    ASSERT_EQ(::mkdir(copy.c_str(), 0700), 0);
+    for (const char* f : kTableFiles) std::ofstream(copy + "/" + f, std::ios::binary) << slurp(dir_ + "/" + f);
+    issystem_fault(ISO_WRITE, nth, EIO);
+    int rc = run({"load", bulk}, copy);
+    issystem_nofaults();
+    if (rc == kExitOk) break;   // past the last write
+    ++failed;
+    EXPECT_NE(err_.str().find("Input/output error"), std::string::npos) << err_.str();
+    ASSERT_TRUE(UserDb(copy).ReadAll(&groups, &users, &err)) << err;
+    EXPECT_EQ(groups.size(), groups0.size());
+    EXPECT_EQ(users.size(), users0.size());
+    EXPECT_EQ(run({"check"}, copy), kExitOk) << out_.str() << err_.str();
+  }
+  EXPECT_EQ(failed, 4);
 }
 
 // While the program has the tables open, the builder changes nothing.
