@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "isam/isam.h"
 #include "isam/isinternal.h"
@@ -153,6 +154,8 @@ int32_t ioIsam::ReadChecked(Rec* record, int32_t mode) {
   }
   if (Read(static_cast<void*>(record), mode) != 0) return -1;
   record->BoundTexts();
+  // The run reference means nothing once stored: it is never taken over.
+  if constexpr (std::is_same<Rec, UserRec>::value) record->Log = 0;
   if (!record->Valid()) {
     iserror = ISENOREC;
     return -1;

@@ -40,6 +40,7 @@ class ioIsam : public isamCall {
   // Checked reads of the GROUP and USERS records: the table must hold records
   // of that length; texts come back cut to their fields, and a record whose
   // numbers lie outside the program's ranges counts as not found (ISENOREC).
+  // A learner's run reference (UserRec::Log) comes back 0.
   int32_t Read(GroupRec* record, int32_t mode);
   int32_t Read(UserRec* record, int32_t mode);
   // Replaces the record whose primary key equals the key in record.

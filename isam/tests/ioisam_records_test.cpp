@@ -84,6 +84,8 @@ TEST_F(TableRecordsTest, EveryUserFieldWrittenReadAndRewritten) {
   r.UserId = 2;
   ASSERT_EQ(users_.Start(0, &r, ISEQUAL), 0) << users_.ErrorText("start");
   ASSERT_EQ(users_.Read(&r, ISEQUAL), 0) << users_.ErrorText("read");
+  EXPECT_EQ(r.Log, 0);   // a stored run reference is never taken over
+  stored.Log = 0;
   EXPECT_EQ(std::memcmp(&r, &stored, sizeof r), 0);
 
   // Every course field changed, located by the primary key.
