@@ -15,7 +15,6 @@ namespace {
 
 }  // namespace
 
-int isaddindex(int h, const isamKey*) noexcept { return isframed(h, ISC_WRITE, notYet); }
 int isdelindex(int h, const isamKey*) noexcept { return isframed(h, ISC_WRITE, notYet); }
 
 int iscopyrecs(int target, int source, const isamKey*) noexcept {
