@@ -326,8 +326,9 @@ TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
   std::string err;
   ASSERT_TRUE(UserDb(dir_).ReadAll(&groups0, &users0, &err)) << err;
   int failed = 0;
-  // GROUP writes take three file writes, USERS writes (two indexes) four.
-  for (long nth : {1, 4, 8, 12, 16}) {
+  // A GROUP write takes four file writes, a USERS write (two indexes) five;
+  // each fault hits the first file write of one engine write.
+  for (long nth : {1, 5, 10, 15, 20}) {
     SCOPED_TRACE(nth);
     // Each fault on its own copy of the tables.
     const std::string copy = dir_ + "/copy" + std::to_string(nth);
