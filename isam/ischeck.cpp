@@ -65,12 +65,22 @@ class Checker {
 
  private:
   void fault(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    char text[256];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    r_->faults.push_back(line(fmt, ap));
     va_end(ap);
-    r_->faults.emplace_back(text);
+  }
+  void leak(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list ap;
+    va_start(ap, fmt);
+    r_->leaks.push_back(line(fmt, ap));
+    va_end(ap);
+    ++r_->unindexed;
+  }
+  static std::string line(const char* fmt, va_list ap) {
+    char text[256];
+    vsnprintf(text, sizeof text, fmt, ap);
+    return text;
   }
 
   bool validNode(int32_t n) const { return n >= 1 && n < static_cast<int32_t>(owner_.size()); }
@@ -195,7 +205,9 @@ class Checker {
         iscursor* c = f_->cursors[i];
         iskey_build(c, key, f_->recbuf.data());
         bool belongs = !iskey_isnull(c, key) && !(i < 32 && ((mask >> i) & 1));
-        if (keys.size() != (belongs ? 1u : 0u))
+        if (belongs && keys.empty())
+          leak("index %d: record %d has 0 entries", index, static_cast<int>(n));
+        else if (keys.size() != (belongs ? 1u : 0u))
           fault("index %d: record %d has %d entries", index, static_cast<int>(n),
                 static_cast<int>(keys.size()));
         else if (belongs && std::memcmp(keys[0]->data(), key, static_cast<size_t>(c->key->keylen)) != 0)

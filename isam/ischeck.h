@@ -8,7 +8,12 @@
 
 struct ischeckreport {
   std::vector<std::string> faults;  // one line per fault found
-  int32_t leakednodes = 0;  // nodes neither reachable nor free (left by a change cut short)
+  // What a change cut short may leave and no later change builds on: nodes
+  // neither reachable nor free, and live records missing from an index
+  // (one line each in leaks; the nodes are only counted).
+  std::vector<std::string> leaks;
+  int32_t leakednodes = 0;
+  int32_t unindexed = 0;  // index entries missing for live records
   int32_t liverecords = 0;
   int32_t treenodes = 0;
 };
@@ -23,4 +28,5 @@ struct ischeckreport {
 // - the free lists hold only unreachable nodes and deleted slots, each once.
 // Returns 0 when the table is consistent, 1 when faults were found (listed
 // in the report), -1 when the check could not run (iserror says why).
+// Leaks alone leave the return 0.
 int ischeck(int handle, ischeckreport* report) noexcept;

@@ -1,9 +1,10 @@
 // Deletion: by primary key (isdelete), by record number (isdelrec) and the
 // current record (isdelcurr).
 //
-// The index entries go first and the slot's marker after them: a deletion
-// cut short leaves at worst a live record missing from an index, never an
-// index entry pointing at a slot that a later write may reuse.
+// The index entries go first, the slot's marker after them and the free
+// lists last: a deletion cut short leaves at worst a live record missing
+// from an index or a deleted slot off the free list, never an index entry
+// pointing at a slot that a later write may reuse.
 #include "isam/isapi.h"
 #include "isam/isrw.h"
 
@@ -24,9 +25,8 @@ void isdel_record(isfile* f, int32_t n) {
   }
   isrw_flushindexes(f);
   isdata_clear(f, n);
-  isfree_push(f, ISF_SLOTS, n);
   islock_unrecord(f, n);
-  isrw_flushfree(f);
+  isrw_flushfree(f, n);
 }
 
 void isdel_keyonly(isfile* f, bool current) {

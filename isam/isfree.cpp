@@ -87,7 +87,9 @@ int32_t isfree_pop(isfile* f, int list) {
     int32_t next = isbe_get4(b + kNextAt);
     l.bufstate = 0;
     l.headnode = next;
-    if (list == ISF_SLOTS) isfree_push(f, ISF_NODES, used);
+    // The emptied head stays a slot-list node on disk until the header no
+    // longer names it: it is freed with the change's other nodes.
+    if (list == ISF_SLOTS) f->freednodes.push_back(used);
   }
   return result;
 }
@@ -136,6 +138,8 @@ void isfree_flush(isfile* f) {
 }
 
 void isfree_drop(isfile* f, int opclass) {
+  f->freednodes.clear();
+  f->takennodes.clear();
   for (isfreelist* l : {&f->nodefree, &f->slotfree})
     if (opclass == ISC_READ || l->bufstate == 2) l->bufstate = 0;
 }

@@ -90,6 +90,11 @@ struct isfile {
   iscursor* cursors[IS_MAXINDEXES] = {};
   isfreelist nodefree;
   isfreelist slotfree;
+  // Nodes a change under way has let go of: they go on the node free list
+  // only once nothing written points at them any more (isrw_flushfree).
+  std::vector<int32_t> freednodes;
+  // Nodes the change under way took for its trees.
+  std::vector<int32_t> takennodes;
   std::vector<int32_t> locklist;  // record numbers, 0 = free place
   uint8_t heldlocks = 0;
   int handleslot = 0;             // handle + 1; 0 while not in the table

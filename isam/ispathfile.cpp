@@ -5,8 +5,12 @@
 int32_t isfilestore::nodesize() const { return file_->nodesize; }
 void isfilestore::read(int32_t node, uint8_t* buf) { isidxio_read(file_, buf, node); }
 void isfilestore::write(int32_t node, const uint8_t* buf) { isidxio_write(file_, buf, node); }
-int32_t isfilestore::take() { return isfree_pop(file_, ISF_NODES); }
-void isfilestore::give(int32_t node) { isfree_push(file_, ISF_NODES, node); }
+int32_t isfilestore::take() {
+  const int32_t n = isfree_pop(file_, ISF_NODES);
+  file_->takennodes.push_back(n);
+  return n;
+}
+void isfilestore::give(int32_t node) { file_->freednodes.push_back(node); }
 void isfilestore::raise(int error) { isentry_raise(file_, error, 0); }
 void isfilestore::fatal(const char* unit, int line) { isentry_fail(file_, unit, line); }
 

@@ -50,8 +50,19 @@ int32_t isrw_findprimary(isfile* f, const char* record);
 // out of range or deleted; 107 when another holder has it locked.
 void isrw_changeable(isfile* f, int32_t n);
 
-// Writes every changed index node (new nodes first, the roots last), once
-// the header on disk covers the nodes and slots taken past the old end.
+// The end of every change, in the order that keeps a change cut short from
+// leaving anything a later change would build damage on: what the change
+// takes off the free lists leaves them on disk before anything points at
+// it, and what it gives back goes on them only after nothing points at it.
+// The worst a cut leaves is a leak: a node neither reachable nor free, a
+// live record missing from an index.
+//
+// Writes the free lists without the nodes and slots taken so far, then the
+// header when its lists or highest numbers changed.
+void isrw_commitpops(isfile* f);
+// isrw_commitpops, then every changed index node (new nodes first, the
+// roots last).
 void isrw_flushindexes(isfile* f);
-// Writes the free lists and then the header.
-void isrw_flushfree(isfile* f);
+// Gives back a deleted slot (0: none) and the nodes the change freed, then
+// writes the free lists and the header.
+void isrw_flushfree(isfile* f, int32_t freedslot = 0);

@@ -150,13 +150,3 @@ void isrw_changeable(isfile* f, int32_t n) {
   isdata_read(f, nullptr, n);
   if (!isrw_live(f)) isentry_raise(f, ISENOCURR, 0);
 }
-
-void isrw_flushindexes(isfile* f) {
-  isheader_reserve(f);
-  ispath_flush(f, f->nindexes);
-}
-
-void isrw_flushfree(isfile* f) {
-  isfree_flush(f);
-  isheader_write(f);
-}

@@ -2,13 +2,18 @@
 // isrewcurr, isrewrec, isrewcurrnext.
 //
 // Every change builds its index changes in node buffers first and writes
-// nothing before its last check. Then, so that a change cut short leaves
-// nothing a later operation would damage further: a new record's slot
-// before the index entries that point at it, the index nodes (new, changed,
-// roots), then the free lists and the header.
+// nothing before its last check; then it ends in the order of isam/isrw.h.
+// A write: the slot and nodes it takes leave the free lists, then the
+// record goes to its slot, then the index nodes (new, changed, roots), then
+// the header. A rewrite that changes keys takes the old entries out before
+// the record changes and puts the new ones in after: cut short, it leaves
+// the record missing from an index, never filed under a key it does not
+// hold. A write that fails after taking its slot gives the slot back when
+// no index holds it.
 #include "isam/isapi.h"
 #include "isam/isrw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +43,15 @@ struct Entry {
 
 bool excluded(int32_t mask, int index) { return index < 32 && ((mask >> index) & 1); }
 
-void writeData(isfile* f, const char* record) {
+// What a write took off the free lists, known once the lists on disk no
+// longer hold it.
+struct Taken {
+  int32_t slot = 0;
+  std::vector<int32_t> nodes;
+  std::vector<int32_t> freed;  // slot-list nodes the lists on disk let go of
+};
+
+void writeData(isfile* f, const char* record, Taken* taken) {
   isfilestore st(f);
   const int32_t n = isfree_pop(f, ISF_SLOTS);
   if (n <= 0) isentry_fail(f, "ISWRITE", 30);
@@ -54,10 +67,78 @@ void writeData(isfile* f, const char* record) {
   // that failing to get it leaves the table as it was.
   if ((f->stateflags & ISS_KEEPLOCK) && !islock_record(f, n, true))
     isentry_raise(f, ISELOCKED, 0);
+  isrw_commitpops(f);
+  taken->slot = n;
+  taken->nodes = f->takennodes;
+  taken->freed = f->freednodes;
   isdata_write(f, record, n);
-  isrw_flushindexes(f);
+  ispath_flush(f, f->nindexes);
   isrw_flushfree(f);
   f->recnum = n;
+}
+
+// Index i files record n under the key the record gives it.
+bool indexedUnder(isfile* f, int i, const char* record, int32_t n) {
+  iscursor* c = f->cursors[i];
+  c->comparelen = c->key->keylen;
+  uint8_t key[ISKEY_MAXLEN];
+  iskey_build(c, key, bytes(record));
+  if (iskey_isnull(c, key)) return false;
+  isfilestore st(f);
+  bool at = isnav_findge(st, c, key) && iskey_equal(c, key, nullptr);
+  while (at && c->path->pointer != n)
+    at = (c->key->flags & ISKEY_DUPS) && isnav_next(st, c) && iskey_equal(c, key, nullptr);
+  return at;
+}
+
+// After a write failed past taking its slot and nodes, gives back what no
+// index on disk reaches: the slot, marked deleted, when no index holds the
+// record (else it stays, a live record missing from some index), the nodes
+// no tree reaches and the slot-list nodes the write emptied. Only when no other writer came in between, so
+// that the files still stand as the failed write left them.
+void undoWrite(isfile* f, const char* record, const Taken& taken) {
+  const int32_t left = f->generation;
+  islock_hdrexcl(f);
+  isentry_refresh(f);
+  if (f->generation != left || taken.slot > f->slotfree.highestnum) {
+    islock_hdrrelease(f);
+    return;
+  }
+  bool held = false;
+  std::vector<int32_t> reached;
+  isfilestore st(f);
+  for (int i = 0; i < f->nindexes; ++i) {
+    if (!excluded(f->exclmask, i) && indexedUnder(f, i, record, taken.slot)) held = true;
+    if (!ispath_check(st, f->cursors[i], &reached, [](const uint8_t*, uint32_t, int32_t) {}).empty()) {
+      islock_hdrrelease(f);
+      return;  // a tree the failure left unsound: nothing is given back
+    }
+  }
+  for (int32_t n : taken.nodes)
+    if (std::find(reached.begin(), reached.end(), n) == reached.end()) f->freednodes.push_back(n);
+  f->freednodes.insert(f->freednodes.end(), taken.freed.begin(), taken.freed.end());
+  if (!held) {
+    isdata_clear(f, taken.slot);
+    if (islock_held(f, taken.slot)) islock_unrecord(f, taken.slot);
+  }
+  isrw_flushfree(f, held ? 0 : taken.slot);
+  islock_hdrrelease(f);
+}
+
+// Runs a write; when it fails after taking a slot, the undo runs in a frame
+// of its own and the call still reports the write's failure.
+template <class Body>
+int writing(int h, const char* record, Body&& body) {
+  Taken taken;
+  int rc = isframed(h, ISC_WRITE, [&](isfile* f) { body(f, &taken); });
+  if (rc == 0 || taken.slot <= 0) return rc;
+  const int32_t rec = isrecord, len = islength, err = iserror, io = isioerror;
+  isframed(h, ISC_WRITE, [&](isfile* f) { undoWrite(f, record, taken); });
+  isrecord = rec;
+  islength = len;
+  iserror = err;
+  isioerror = io;
+  return rc;
 }
 
 void writeKeyOnly(isfile* f, const char* record) {
@@ -72,12 +153,12 @@ void writeKeyOnly(isfile* f, const char* record) {
   isrw_flushfree(f);
 }
 
-void writeBody(isfile* f, const char* record) {
+void writeBody(isfile* f, const char* record, Taken* taken) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   islock_hdrexcl(f);
   isentry_refresh(f);
   if (isrw_hasdata(f))
-    writeData(f, record);
+    writeData(f, record, taken);
   else
     writeKeyOnly(f, record);
   islock_hdrrelease(f);
@@ -91,6 +172,7 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
   const std::vector<uint8_t> old(f->recbuf.begin(), f->recbuf.begin() + f->reclen);
   isfilestore st(f);
   uint8_t newkey[ISKEY_MAXLEN], oldkey[ISKEY_MAXLEN];
+  std::vector<int> inserts;
   for (int i = 0; i < f->nindexes; ++i) {
     iscursor* c = f->cursors[i];
     const int keylen = c->key->keylen;
@@ -102,12 +184,20 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
     if (!wasIn && !willBe) continue;
     if (wasIn && willBe && std::memcmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
     if (wasIn && !isshrink_delete(st, c, oldkey, n, true)) isentry_raise(f, ISENOREC, 0);
-    if (willBe) isgrow_insert(st, c, newkey, n);
+    if (!willBe) continue;
+    // A duplicate is refused now, while nothing has reached the disk.
+    if (!(c->key->flags & ISKEY_DUPS) && isnav_findge(st, c, newkey) && iskey_equal(c, newkey, nullptr))
+      isentry_raise(f, ISEDUPL, 0);
+    inserts.push_back(i);
   }
-  // Only now, with every index changed in memory, does anything reach the
-  // disk: a duplicate in a later index leaves the earlier ones untouched.
   isrw_flushindexes(f);
   isdata_write(f, record, n);
+  for (int i : inserts) {
+    iscursor* c = f->cursors[i];
+    iskey_build(c, newkey, bytes(record));
+    isgrow_insert(st, c, newkey, n);
+  }
+  if (!inserts.empty()) isrw_flushindexes(f);
   isrw_flushfree(f);
   f->recnum = n;
 }
@@ -147,15 +237,15 @@ void exclusiveBegin(isfile* f) {
 }  // namespace
 
 int iswrite(int h, const char* record) noexcept {
-  return isframed(h, ISC_WRITE, [&](isfile* f) { writeBody(f, record); });
+  return writing(h, record, [&](isfile* f, Taken* taken) { writeBody(f, record, taken); });
 }
 
 int iswritelock(int h, const char* record) noexcept {
-  return isframed(h, ISC_WRITE, [&](isfile* f) {
+  return writing(h, record, [&](isfile* f, Taken* taken) {
     if (!isrw_hasdata(f)) isentry_raise(f, ISEBADARG, 0);
     f->stateflags |= ISS_KEEPLOCK;
     try {
-      writeBody(f, record);
+      writeBody(f, record, taken);
     } catch (...) {
       f->stateflags &= static_cast<uint16_t>(~ISS_KEEPLOCK);
       throw;
@@ -165,9 +255,9 @@ int iswritelock(int h, const char* record) noexcept {
 }
 
 int iswrcurr(int h, const char* record) noexcept {
-  return isframed(h, ISC_WRITE, [&](isfile* f) {
+  return writing(h, record, [&](isfile* f, Taken* taken) {
     if (!isrw_hasdata(f)) isentry_raise(f, ISEBADARG, 0);
-    writeBody(f, record);
+    writeBody(f, record, taken);
     islock_hdrshared(f);
     isrw_setcurr(f, f->recnum);
     islock_hdrrelease(f);

@@ -1,5 +1,6 @@
 // The free lists of the index file: their node bytes, and damaged lists.
 #include "isfixture.h"
+#include "isam/isrw.h"
 
 #include <cstring>
 
@@ -19,16 +20,15 @@ class FreeListTest : public ReportingTest {
     ReportingTest::SetUp();
     ASSERT_EQ(build(), 0);
   }
-  // Runs list operations as a change: the lists and the header are
-  // written at its end.
+  // Runs list operations as a change: it ends as every change does, the
+  // nodes it let go of pushed, then the lists and the header written.
   template <class Body>
   int change(Body&& body) {
     return inFrame(0, ISC_WRITE, [&](isfile* f) {
       islock_hdrexcl(f);
       isentry_refresh(f);
       body(f);
-      isfree_flush(f);
-      isheader_write(f);
+      isrw_flushfree(f);
       islock_hdrrelease(f);
     });
   }

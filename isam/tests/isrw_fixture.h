@@ -86,26 +86,23 @@ class RecordTest : public IsamTest {
     return out;
   }
 
-  static std::string faults(int h) {
+  // Everything the check reports, damage and leaks.
+  static std::string faults(int h) { return report(h, true); }
+
+  // The faults that later changes would build on: everything but the leaks
+  // (live records missing from an index, nodes lost to the free lists) that
+  // a change cut short may leave.
+  static std::string damage(int h) { return report(h, false); }
+
+  static std::string report(int h, bool leaks) {
     ischeckreport report;
     int rc = ischeck(h, &report);
     if (rc < 0) return "check failed with " + std::to_string(iserror);
     std::string out;
     for (const std::string& f : report.faults) out += f + "\n";
-    return out;
-  }
-
-  // The faults that later changes would build on: everything but a live
-  // record missing from an index and nodes lost to the free lists, which is
-  // what a change cut short may leave.
-  static std::string damage(int h) {
-    std::string all = faults(h), out;
-    for (size_t at = 0; at < all.size();) {
-      size_t end = all.find('\n', at);
-      std::string line = all.substr(at, end - at);
-      if (line.find("has 0 entries") == std::string::npos) out += line + "\n";
-      at = end + 1;
-    }
+    if (leaks)
+      for (const std::string& f : report.leaks) out += f + "\n";
+    if (rc != (report.faults.empty() ? 0 : 1)) out += "check returned " + std::to_string(rc) + "\n";
     return out;
   }
 

@@ -285,6 +285,7 @@ bool isamshell::engine(const std::string& verb, const words& args) {
     rc = ischeck(handle_, &report);
     status(rc, false);
     for (const std::string& fault : report.faults) out_ << "  fault: " << fault << "\n";
+    for (const std::string& leak : report.leaks) out_ << "  leak: " << leak << "\n";
     out_ << "  " << report.liverecords << " records, " << report.treenodes << " tree nodes, "
          << report.leakednodes << " unused nodes\n";
     return true;

@@ -289,6 +289,7 @@ bool UserDb::Check(std::vector<std::string>* problems, std::string* error) {
     int rc = ischeck(t->Handle, &report);
     if (rc < 0) return fail(*t, t == &g ? GroupPath() : UsersPath(), error);
     for (const std::string& f : report.faults) problems->push_back(std::string(table) + ": " + f);
+    for (const std::string& f : report.leaks) problems->push_back(std::string(table) + ": " + f);
     if (report.leakednodes)
       problems->push_back(std::string(table) + ": " + std::to_string(report.leakednodes) +
                           " index node(s) neither in use nor free");

@@ -1,0 +1,77 @@
+// Shared pieces of the tests of changes cut short (a crash between two file
+// writes, or a write that fails): a table with two indexes whose next
+// changes split a full root leaf, take nodes from the node free list and
+// slots from the slot free list, and the checks after the cut.
+#pragma once
+
+#include "isam/isrw.h"
+#include "isam/tests/isrw_fixture.h"
+
+#include <filesystem>
+#include <functional>
+
+class CutTest : public RecordTest {
+ protected:
+  struct Op {
+    const char* what;
+    std::function<int(int)> run;  // the call, on a handle
+    int32_t written;              // a record the call writes anew, else 0
+  };
+
+  // Each change builds on the ones before it.
+  static std::vector<Op> ops() {
+    return {
+        {"write splitting the full root leaf", [](int h) { return iswrite(h, rec(3, "n003a").data()); }, 3},
+        {"rewrite changing the second key", [](int h) { return isrewrite(h, rec(4, "zzz").data()); }, 0},
+        {"delete giving the slot list its first node", [](int h) { return isdelete(h, rec(6).data()); }, 0},
+        {"write taking the freed slot", [](int h) { return iswrite(h, rec(7, "n007").data()); }, 7},
+        {"rewrite by record number", [](int h) { return isrewrec(h, 5, rec(10, "m010").data()); }, 0},
+        {"delete", [](int h) { return isdelete(h, rec(8).data()); }, 0},
+        {"write past the last key", [](int h) { return iswrite(h, rec(999, "a999").data()); }, 999},
+    };
+  }
+
+  // Ids 2..254 step 2: the id index's root leaf holds 127 entries and is
+  // full; three nodes wait on the node free list.
+  int base(const std::string& name) {
+    isamKey k = idKey();
+    int h = table(k, ISINOUT, name);
+    addIndex(h, nameKey(ISKEY_DUPS));
+    for (int32_t id = 2; id <= 254; id += 2) {
+      char n[9];
+      std::snprintf(n, sizeof n, "n%03d", static_cast<int>(id));
+      write(h, rec(id, n));
+    }
+    EXPECT_EQ(inFrame(h, ISC_WRITE, [](isfile* f) {
+                islock_hdrexcl(f);
+                isentry_refresh(f);
+                int32_t taken[3];
+                for (int32_t& n : taken) n = isfree_pop(f, ISF_NODES);
+                isrw_commitpops(f);
+                for (int32_t n : taken) isfree_push(f, ISF_NODES, n);
+                isrw_flushfree(f);
+                islock_hdrrelease(f);
+              }),
+              0);
+    EXPECT_EQ(faults(h), "");
+    return h;
+  }
+
+  // Copies a closed table's files to another name.
+  void copyTable(const std::string& from, const std::string& to) const {
+    for (const char* ext : {".idx", ".dat"}) {
+      std::filesystem::copy_file(path(from + ext), path(to + ext),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+
+  // What the cut left may only be leaks, and later changes build on it
+  // without damage.
+  void soundAfter(int h) {
+    EXPECT_EQ(damage(h), "");
+    for (int32_t id = 1001; id <= 1040; ++id) write(h, rec(id, "later"));
+    for (int32_t id = 100; id <= 160; id += 2) EXPECT_EQ(isdelete(h, rec(id).data()), 0) << id;
+    for (int32_t id = 1001; id <= 1040; id += 3) EXPECT_EQ(isrewrite(h, rec(id, "again").data()), 0) << id;
+    EXPECT_EQ(damage(h), "");
+  }
+};

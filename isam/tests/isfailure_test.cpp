@@ -1,0 +1,49 @@
+// Changes whose file writes fail (EIO) at each write in turn: the call
+// reports the failure, the table is left sound (leaks at most) and takes
+// further changes; a write that fails before an index holds its record
+// leaves no live record behind.
+#include "isam/tests/iscut_fixture.h"
+
+namespace {
+
+using FailureTest = CutTest;
+
+TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
+  const std::vector<Op> all = ops();
+  int h = base("B");
+  ASSERT_EQ(isclose(h), 0);
+  for (size_t k = 0; k < all.size(); ++k) {
+    bool done = false;
+    for (long nth = 1; !done && nth < 30; ++nth) {
+      SCOPED_TRACE(std::string(all[k].what) + ", write " + std::to_string(nth) + " fails");
+      copyTable("B", "C");
+      h = reopen("C");
+      issystem_fault(ISO_WRITE, nth, EIO);
+      const int rc = all[k].run(h);
+      const int err = iserror;
+      issystem_nofaults();
+      done = rc == 0;
+      if (!done) {
+        EXPECT_EQ(err, EIO);
+      }
+      EXPECT_EQ(damage(h), "");
+      if (!done && all[k].written) {
+        // Not in the first index: then not live either.
+        const std::vector<int32_t> byId = ids(h, nullptr);
+        isamKey key = idKey();
+        const std::vector<int32_t> indexed = ids(h, &key);
+        const bool live = std::find(byId.begin(), byId.end(), all[k].written) != byId.end();
+        const bool in = std::find(indexed.begin(), indexed.end(), all[k].written) != indexed.end();
+        EXPECT_TRUE(in || !live) << faults(h);
+      }
+      soundAfter(h);
+      ASSERT_EQ(isclose(h), 0);
+    }
+    EXPECT_TRUE(done);
+    h = reopen("B");
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    ASSERT_EQ(isclose(h), 0);
+  }
+}
+
+}  // namespace
