@@ -4,8 +4,8 @@
 // Every change builds its index changes in node buffers first and writes
 // nothing before its last check; then it ends in the order of isam/isrw.h.
 // A write: the slot and nodes it takes leave the free lists, then the
-// record goes to its slot, then the index nodes (new, changed, roots), then
-// the header. A rewrite that changes keys takes the old entries out before
+// record goes to its slot (a slot past the end first, before the header
+// counts it), then the index nodes (new, changed, roots), then the header. A rewrite that changes keys takes the old entries out before
 // the record changes and puts the new ones in after: cut short, it leaves
 // the record missing from an index, never filed under a key it does not
 // hold. A write that fails after taking its slot gives the slot back when
@@ -53,8 +53,10 @@ struct Taken {
 
 void writeData(isfile* f, const char* record, Taken* taken) {
   isfilestore st(f);
+  const int32_t highest = f->slotfree.highestnum;
   const int32_t n = isfree_pop(f, ISF_SLOTS);
   if (n <= 0) isentry_fail(f, "ISWRITE", 30);
+  const bool pastEnd = n > highest;
   uint8_t key[ISKEY_MAXLEN];
   for (int i = 0; i < f->nindexes; ++i) {
     if (excluded(f->exclmask, i)) continue;
@@ -67,11 +69,15 @@ void writeData(isfile* f, const char* record, Taken* taken) {
   // that failing to get it leaves the table as it was.
   if ((f->stateflags & ISS_KEEPLOCK) && !islock_record(f, n, true))
     isentry_raise(f, ISELOCKED, 0);
+  // A slot past the end is written before the header counts it, so that
+  // the header never counts a slot the data file does not hold; a slot
+  // from the free list leaves the list first.
+  if (pastEnd) isdata_write(f, record, n);
   isrw_commitpops(f);
   taken->slot = n;
   taken->nodes = f->takennodes;
   taken->freed = f->freednodes;
-  isdata_write(f, record, n);
+  if (!pastEnd) isdata_write(f, record, n);
   ispath_flush(f, f->nindexes);
   isrw_flushfree(f);
   f->recnum = n;

@@ -1,0 +1,57 @@
+// Changes cut short by a crash: a child process runs each change with the
+// process ended at its nth file write, for every n until the change
+// completes. The table it leaves must hold leaks at most (nodes neither
+// reachable nor free, live records missing from an index), never an entry
+// on a deleted slot or a node or slot both free and in use, and further
+// changes must keep it so.
+#include "isam/tests/iscut_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class CrashTest : public CutTest {
+ protected:
+  // Runs op on table C in a child that ends at the nth write; the child's
+  // exit status: 9 when it ended there, 0 when the change completed first.
+  int runCut(const Op& op, long nth) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int h = isopen(path("C").c_str(), ISINOUT);
+      if (h < 0) _exit(2);
+      issystem_fault(ISO_WRITE, nth, 0);
+      _exit(op.run(h) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+};
+
+TEST_F(CrashTest, EveryWriteOfEveryChangeCut) {
+  const std::vector<Op> all = ops();
+  int h = base("B");
+  ASSERT_EQ(isclose(h), 0);
+  for (size_t k = 0; k < all.size(); ++k) {
+    int status = 9;
+    long nth = 1;
+    for (; status == 9 && nth < 30; ++nth) {
+      SCOPED_TRACE(std::string(all[k].what) + ", cut at write " + std::to_string(nth));
+      copyTable("B", "C");
+      status = runCut(all[k], nth);
+      ASSERT_TRUE(status == 9 || status == 0) << status;
+      h = reopen("C");
+      ASSERT_GE(h, 0);
+      soundAfter(h);
+      ASSERT_EQ(isclose(h), 0);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(nth, 3) << all[k].what << " wrote too little to cut";
+    h = reopen("B");
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    ASSERT_EQ(isclose(h), 0);
+  }
+}
+
+}  // namespace
