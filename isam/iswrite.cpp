@@ -5,11 +5,12 @@
 // nothing before its last check; then it ends in the order of isam/isrw.h.
 // A write: the slot and nodes it takes leave the free lists, then the
 // record goes to its slot (a slot past the end first, before the header
-// counts it), then the index nodes (new, changed, roots), then the header. A rewrite that changes keys takes the old entries out before
-// the record changes and puts the new ones in after: cut short, it leaves
-// the record missing from an index, never filed under a key it does not
-// hold. A write that fails after taking its slot gives the slot back when
-// no index holds it.
+// counts it), then the index nodes (new, changed, roots), then the header.
+// A rewrite that changes keys takes the old entries out before the record
+// changes and puts the new ones in after: cut short, it leaves the record
+// missing from an index, never filed under a key it does not hold. A write
+// that fails after taking its slot gives the slot back when no index holds
+// it.
 #include "isam/isapi.h"
 #include "isam/isrw.h"
 
@@ -79,7 +80,11 @@ void writeData(isfile* f, const char* record, Taken* taken) {
   taken->freed = f->freednodes;
   if (!pastEnd) isdata_write(f, record, n);
   ispath_flush(f, f->nindexes);
+  // From here the emptied slot-list nodes may reach the node list on disk
+  // before a failure: an undo must not give them back a second time.
+  taken->freed.clear();
   isrw_flushfree(f);
+  *taken = Taken{};
   f->recnum = n;
 }
 
@@ -100,8 +105,9 @@ bool indexedUnder(isfile* f, int i, const char* record, int32_t n) {
 // After a write failed past taking its slot and nodes, gives back what no
 // index on disk reaches: the slot, marked deleted, when no index holds the
 // record (else it stays, a live record missing from some index), the nodes
-// no tree reaches and the slot-list nodes the write emptied. Only when no other writer came in between, so
-// that the files still stand as the failed write left them.
+// no tree reaches and the slot-list nodes the write emptied. Only when no
+// other writer came in between, so that the files still stand as the
+// failed write left them.
 void undoWrite(isfile* f, const char* record, const Taken& taken) {
   const int32_t left = f->generation;
   islock_hdrexcl(f);

@@ -46,4 +46,34 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
   }
 }
 
+// A write whose failure comes before any index holds its record leaves
+// nothing behind: no live record, no node or slot lost to the free lists,
+// whether its slot lies past the end or comes from the free list.
+TEST_F(FailureTest, AWriteFailingBeforeItsIndexesLeavesNothing) {
+  for (bool reuse : {false, true}) {
+    for (long nth = 1; nth <= 3; ++nth) {
+      SCOPED_TRACE(std::string(reuse ? "reused slot" : "slot past the end") + ", write " + std::to_string(nth));
+      isamKey k = idKey();
+      const std::string name = std::string(reuse ? "U" : "E") + std::to_string(nth);
+      int h = table(k, ISINOUT, name);
+      write(h, rec(1));
+      write(h, rec(2));
+      if (reuse) {
+        ASSERT_EQ(isdelete(h, rec(1).data()), 0);
+      }
+      const std::vector<int32_t> before = ids(h, nullptr);
+      issystem_fault(ISO_WRITE, nth, EIO);
+      EXPECT_EQ(iswrite(h, rec(5).data()), -1);
+      EXPECT_EQ(iserror, EIO);
+      issystem_nofaults();
+      EXPECT_EQ(faults(h), "");
+      EXPECT_EQ(ids(h, nullptr), before);
+      write(h, rec(6));
+      EXPECT_EQ(isrecord, reuse ? 1 : 3);  // the slot the failed write took
+      EXPECT_EQ(faults(h), "");
+      ASSERT_EQ(isclose(h), 0);
+    }
+  }
+}
+
 }  // namespace
