@@ -171,8 +171,27 @@ void isgrow_insert(isnodestore& st, iscursor* c, const uint8_t* key, int32_t poi
     left->fresh = true;
 
     if (n->parent) {
+      // A node the file holds moves its right half to a node taken anew
+      // as well and is freed once nothing on disk points at it: the tree
+      // on disk then changes only with the parent's write, and a change
+      // cut short before it leaves the old node holding every entry. A
+      // node this change took is on no disk tree yet and splits in place.
+      const int32_t rightnum = n->fresh ? n->node : st.take();
+      if (!n->fresh) {
+        ispath_forget(c, rightnum);
+        st.give(n->node);
+        n->node = rightnum;
+        n->fresh = true;
+      }
       ispath_pop(st, c); // the parent's current entry points to n
-      i = c->path->cur;
+      isnode* p = c->path;
+      const int at = p->cur;
+      isentries moved = p->ents;
+      moved.pointers[static_cast<size_t>(at)] = rightnum;
+      if (!isnode_setentries(c, p, std::move(moved), p->level))
+        st.raise(ISERR_CORRUPT);
+      isnode_setcur(c, p, at);
+      i = at;
       ne = newentry{plan.sepkey, plan.sepserial, leftnum};
       continue;
     }

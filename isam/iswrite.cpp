@@ -49,7 +49,7 @@ bool excluded(int32_t mask, int index) { return index < 32 && ((mask >> index) &
 struct Taken {
   int32_t slot = 0;
   std::vector<int32_t> nodes;
-  std::vector<int32_t> freed;  // slot-list nodes the lists on disk let go of
+  std::vector<int32_t> freed;  // nodes let go of: emptied slot-list nodes, moved tree nodes
 };
 
 void writeData(isfile* f, const char* record, Taken* taken) {
@@ -105,7 +105,7 @@ bool indexedUnder(isfile* f, int i, const char* record, int32_t n) {
 // After a write failed past taking its slot and nodes, gives back what no
 // index on disk reaches: the slot, marked deleted, when no index holds the
 // record (else it stays, a live record missing from some index), the nodes
-// no tree reaches and the slot-list nodes the write emptied. Only when no
+// no tree reaches, taken anew or let go of by the write. Only when no
 // other writer came in between, so that the files still stand as the
 // failed write left them.
 void undoWrite(isfile* f, const char* record, const Taken& taken) {
@@ -126,9 +126,9 @@ void undoWrite(isfile* f, const char* record, const Taken& taken) {
       return;  // a tree the failure left unsound: nothing is given back
     }
   }
-  for (int32_t n : taken.nodes)
-    if (std::find(reached.begin(), reached.end(), n) == reached.end()) f->freednodes.push_back(n);
-  f->freednodes.insert(f->freednodes.end(), taken.freed.begin(), taken.freed.end());
+  for (const std::vector<int32_t>* list : {&taken.nodes, &taken.freed})
+    for (int32_t n : *list)
+      if (std::find(reached.begin(), reached.end(), n) == reached.end()) f->freednodes.push_back(n);
   if (!held) {
     isdata_clear(f, taken.slot);
     if (islock_held(f, taken.slot)) islock_unrecord(f, taken.slot);

@@ -317,11 +317,15 @@ TEST(BTree, EmptyingALeafFreesItAndItsParentEntry) {
   ASSERT_EQ(root->ents.count, 1);
   EXPECT_EQ(root->ents.pointers[0], 2);
   EXPECT_EQ(t.check().size(), 127u);
-  // The next node taken is the freed one.
+  // The next node taken is the freed one: the split of the full leaf 2
+  // puts its halves in node 3 and a new node 4, and frees node 2.
   t.insert(be4(500), 500);
   t.insert(be4(501), 501);
   t.flush();
-  EXPECT_TRUE(t.st.freelist.empty());
+  EXPECT_EQ(t.st.freelist, std::vector<int32_t>{2});
+  root = t.node(1);
+  ASSERT_EQ(root->ents.count, 2);
+  EXPECT_EQ(root->ents.pointers, (std::vector<int32_t>{3, 4}));
   EXPECT_EQ(t.check().size(), 129u);
 }
 
