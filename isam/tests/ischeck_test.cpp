@@ -1,4 +1,6 @@
-// The consistency check against tables damaged on purpose, one fault each.
+// The consistency check against tables damaged on purpose, one fault each,
+// and against leaks.
+#include "isam/isrw.h"
 #include "isam/tests/isrw_fixture.h"
 
 namespace {
@@ -32,6 +34,33 @@ TEST_F(CheckTest, SoundTableHasNoFaults) {
   EXPECT_EQ(report.leakednodes, 0);
   EXPECT_EQ(ischeck(h + 7, nullptr), -1);
   EXPECT_EQ(iserror, ISENOTOPEN);
+}
+
+// What a change cut short may leave, a live record missing from an index
+// and a node neither reachable nor free, is a leak: reported on its own,
+// with the check's return still 0.
+TEST_F(CheckTest, LeaksAreReportedApartFromDamage) {
+  int h = sample();
+  ASSERT_EQ(inFrame(h, ISC_WRITE, [](isfile* f) {
+              islock_hdrexcl(f);
+              isentry_refresh(f);
+              iscursor* c = f->cursors[0];
+              Rec r = rec(5);
+              uint8_t key[ISKEY_MAXLEN];
+              iskey_build(c, key, reinterpret_cast<const uint8_t*>(r.data()));
+              isshrink_delete(f, c, key, 5);
+              isfree_pop(f, ISF_NODES);
+              isrw_flushindexes(f);
+              isrw_flushfree(f);
+              islock_hdrrelease(f);
+            }),
+            0);
+  ischeckreport report;
+  EXPECT_EQ(ischeck(h, &report), 0);
+  EXPECT_TRUE(report.faults.empty());
+  EXPECT_EQ(report.leaks, (std::vector<std::string>{"index 0: record 5 has 0 entries"}));
+  EXPECT_EQ(report.unindexed, 1);
+  EXPECT_EQ(report.leakednodes, 1);
 }
 
 TEST_F(CheckTest, FindsEachKindOfDamage) {
