@@ -1,6 +1,7 @@
-// The write order at the end of a change (see isam/isrw.h). Every header
-// write counts a new generation, so that other handles drop what they hold
-// of lists and nodes even when the change goes no further.
+// The write order at the end of a change (see isam/isrw.h). The first
+// header write of a change counts a new generation, so that other handles
+// drop what they hold of lists and nodes even when the change goes no
+// further; later ones in the same change keep that count.
 #include "isam/isrw.h"
 
 #include <utility>
@@ -8,13 +9,19 @@
 
 namespace {
 
+void writeHeader(isfile* f) {
+  if (f->gencounted) f->generation -= 1;
+  isheader_write(f);
+  f->gencounted = true;
+}
+
 // Writes the header with both free lists as they stand in memory when that
 // changes any of their numbers.
 void putLists(isfile* f) {
   const std::vector<uint8_t> before = f->hdrbuf;
   isheader_putfree(f, ISF_NODES);
   isheader_putfree(f, ISF_SLOTS);
-  if (f->hdrbuf != before) isheader_write(f);
+  if (f->hdrbuf != before) writeHeader(f);
 }
 
 }  // namespace
@@ -46,11 +53,12 @@ void isrw_flushfree(isfile* f, int32_t freedslot) {
     if (f->slotfree.headnode != head) {
       const int32_t now = f->slotfree.headnode;
       f->slotfree.headnode = head;
-      isheader_write(f);
+      writeHeader(f);
       f->slotfree.headnode = now;
     }
   }
   for (int32_t n : std::exchange(f->freednodes, {})) isfree_push(f, ISF_NODES, n);
   isfree_flush(f);
-  isheader_write(f);
+  writeHeader(f);
+  f->gencounted = false;
 }

@@ -140,6 +140,7 @@ void isfree_flush(isfile* f) {
 void isfree_drop(isfile* f, int opclass) {
   f->freednodes.clear();
   f->takennodes.clear();
+  f->gencounted = false;
   for (isfreelist* l : {&f->nodefree, &f->slotfree})
     if (opclass == ISC_READ || l->bufstate == 2) l->bufstate = 0;
 }

@@ -95,6 +95,9 @@ struct isfile {
   std::vector<int32_t> freednodes;
   // Nodes the change under way took for its trees.
   std::vector<int32_t> takennodes;
+  // The change under way has counted its generation in a header written
+  // before its end: its last header write keeps that count.
+  bool gencounted = false;
   std::vector<int32_t> locklist;  // record numbers, 0 = free place
   uint8_t heldlocks = 0;
   int handleslot = 0;             // handle + 1; 0 while not in the table

@@ -3,6 +3,7 @@
 
 #include "isam/isinternal.h"
 #include "isam/ispathfile.h"
+#include "isam/isrw.h"
 
 #include <cstring>
 #include <memory>
@@ -123,6 +124,7 @@ void iskd_store(isfile* f, const isamKey* key) {
   std::set<int32_t> seen;
   int32_t at = 0; // node that receives the entry
   int used = 0;
+  const bool building = f->kdnode == 0;
   for (int32_t n = f->kdnode; n != 0; n = next_of(node)) {
     used = read_kdnode(f, n, node, seen);
     at = n;
@@ -148,8 +150,11 @@ void iskd_store(isfile* f, const isamKey* key) {
   k.root = k.nparts > 0 ? isfree_pop(f, ISF_NODES) : 0;
   iskd_encode(node.data() + used, &k);
   isbe_put2(static_cast<uint32_t>(used + esize), node.data());
-  // New nodes before the nodes that name them: the empty root, then the
-  // description, then the link from the old end of the chain.
+  // The nodes taken leave the free list on disk first (a table being built
+  // has no other user yet); then new nodes before the nodes that name them:
+  // the empty root, then the description, then the link from the old end
+  // of the chain.
+  if (!building) isrw_commitpops(f);
   if (k.nparts > 0) {
     std::vector<uint8_t> root(static_cast<size_t>(f->nodesize), 0);
     isbe_put2(2, root.data());

@@ -31,6 +31,15 @@ class CutTest : public RecordTest {
         {"delete", [](int h) { return isdelete(h, rec(8).data()); }, 0},
         {"delete emptying a leaf", [](int h) { return isdelete(h, rec(256).data()); }, 0},
         {"write past the last key", [](int h) { return iswrite(h, rec(999, "a999").data()); }, 999},
+        {"an index added",
+         [](int h) {
+           isamKey k{};
+           k.flags = ISKEY_DUPS;
+           k.nparts = 1;
+           k.parts[0] = {12, 4, ISKIND_CHAR};
+           return isaddindex(h, &k);
+         },
+         0},
     };
   }
 
