@@ -155,6 +155,29 @@ TEST_F(EngineTest, StructuredSwitchRunsOneCaseAndLeavesLaterSwitchesWorking) {
   EXPECT_EQ(Lines("LDE# Timer"), (Strings{"LDE# Timer (2 ), param 1", "LDE# Timer (6 ), param 1"}));
 }
 
+TEST_F(EngineTest, SwitchInsideAMatchedCaseTestsItsOwnCases) {
+  // The outer Case has matched, so its flag is set when the inner Switch
+  // starts; the inner cases must still be tested.
+  const char* const inner =
+      "  Switch\n  Case $0 = \"TRUE\"\n    Timer 1\n  EndCase\n"
+      "  Case $0 = \"FALSE\"\n    Timer 2\n  EndCase\n  Default\n    Timer 3\n  EndSwitch\n";
+  const std::string sources[] = {
+      std::string("Switch\nCase $0 = \"FALSE\"\n") + inner + "EndCase\nEndSwitch\nTimer 9\n",
+      std::string("Switch\nCase $0 = \"FALSE\"\nIf $0 = \"FALSE\"\nLoop 1\n") + inner +
+          "EndLoop\nEndIf\nEndCase\nEndSwitch\nTimer 9\n",
+  };
+  for (const std::string& body : sources) {
+    trace.lines.clear();
+    host.ends = 0;
+    Script("MAIN", "BmpExist 1 -> $0\n" + body);
+    vte.RunScript("MAIN", -1);
+    RunToEnd();
+    EXPECT_EQ(Lines("LDE# Timer"), (Strings{"LDE# Timer (2 ), param 1", "LDE# Timer (9 ), param 1"}))
+        << body;
+    EXPECT_FALSE(vte.CaseMatched);
+  }
+}
+
 struct LoopCase {
   const char* source;
   size_t refreshes;

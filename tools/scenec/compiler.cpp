@@ -73,6 +73,13 @@ class Compiler {
     result_.bytes.push_back(0);
   }
   void Patch(size_t pos, long long v, int line);
+  // A GoTo to the instruction that follows it: it clears the matched case.
+  void GoToNext() {
+    I16(scene::kGoTo);
+    size_t at = result_.bytes.size();
+    I16(0);
+    Patch(at, Here(), line_);
+  }
 
   // Parsing.
   const Token* Peek(size_t k = 0) const { return pos_ + k < toks_.size() ? &toks_[pos_ + k] : nullptr; }
@@ -512,7 +519,14 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
                                        : "Case outside a Switch");
         return;
       }
+      // In the body of a Case that matched, the matched-case flag is still
+      // set and would skip every test of this Switch: a GoTo to the next
+      // instruction clears it first.
+      bool nested = false;
+      for (const Block& outer : blocks_)
+        if (outer.kind == Block::Switch && outer.inCase) nested = true;
       blocks_.push_back(Block{Block::Switch, pendingSwitch_});
+      if (nested) GoToNext();
     }
     pendingSwitch_ = 0;
     Block& b = blocks_.back();
@@ -542,8 +556,7 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     // flag that EndCase leaves set, so that a later Switch tests again.
     if (b.hasPatch) Patch(b.patch, Here(), b.line);
     for (size_t p : b.endPatches) Patch(p, Here(), b.line);
-    I16(kGoTo);
-    I16(Here() + 2);
+    GoToNext();
     I16(kEndSwitch);
     blocks_.pop_back();
     return;
