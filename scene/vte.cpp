@@ -36,8 +36,7 @@ void TVTE::Reset() {
   Script.Close();
   // A new scene starts with no caller waiting and no loop open.
   ClearCalls();
-  LoopStack.Clear();
-  for (auto& c : LoopCounters) c = 0;
+  ClearLoops();
   for (int l = 0; l <= kMaxCallLevel; ++l) ClearVars(l);
   // The engine's own objects keep slot 0 of Background and Panel; the other
   // types start empty.

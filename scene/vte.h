@@ -130,7 +130,9 @@ class TVTE {
     std::string trace;
   };
 
-  bool RunPath(const std::string& path, const std::string& traced, int32_t offset);
+  // fresh: started by the host, not by a Call or the return from one.
+  bool StartScript(const std::string& name, int32_t offset, bool fresh);
+  bool RunPath(const std::string& path, const std::string& traced, int32_t offset, bool fresh);
   bool BuildPath(const std::string& name, std::string& path);
   std::string ScriptDir();
   void EndOfScript();
@@ -147,6 +149,7 @@ class TVTE {
   std::string TestValue(int16_t k);
   void ClearVars(int level);
   void ClearCalls();
+  void ClearLoops();
   bool Tracing();
   void TraceLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -58,6 +58,11 @@ void TVTE::ClearVars(int level) {
   v.Clear();
 }
 
+void TVTE::ClearLoops() {
+  LoopStack.Clear();
+  for (auto& c : LoopCounters) c = 0;
+}
+
 void TVTE::ClearCalls() {
   for (uint32_t k = 0; k < CallStack.Count; ++k) delete Frame(int(k));
   CallStack.Clear();
@@ -90,6 +95,10 @@ bool TVTE::BuildPath(const std::string& name, std::string& path) {
 }
 
 bool TVTE::RunScript(const std::string& name, int32_t offset) {
+  return StartScript(name, offset, true);
+}
+
+bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
   if (!name.empty() && name.back() == '-') {
     EndNotified = false;
     if (Host) Host->SceneEnd();
@@ -100,13 +109,21 @@ bool TVTE::RunScript(const std::string& name, int32_t offset) {
     ReportFileError(3, path);
     return false;
   }
-  return RunPath(path, name, offset);
+  return RunPath(path, name, offset, fresh);
 }
 
-bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t offset) {
+bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t offset,
+                   bool fresh) {
   if (!Script.Load(path)) {
     ReportFileError(3, path);
     return false;
+  }
+  if (fresh) {
+    // A script started by the host begins a scene of its own: loops that
+    // an earlier script left open (by Exit or a GoTo out of the body) and
+    // callers it never returned to are not its own.
+    ClearCalls();
+    ClearLoops();
   }
   TraceLine("LDE# open %s @ %ld", traced.c_str(), long(offset));
   if (offset != -1 && !Script.Seek(offset, 0)) Script.SetOffset(0);
@@ -358,7 +375,7 @@ void TVTE::EndOfScript() {
     CallFrame frame = *Frame(last);
     delete Frame(last);
     CallStack.Delete(last);
-    RunPath(frame.Path, frame.Path, frame.Offset);
+    RunPath(frame.Path, frame.Path, frame.Offset, false);
     return;
   }
   bool idle = true;
@@ -381,7 +398,7 @@ void TVTE::Call(int code, const std::string& name) {
   std::snprintf(frame->Path, sizeof frame->Path, "%s", Script.FullPath().c_str());
   frame->Offset = Script.Offset();
   scene::Append(CallStack, reinterpret_cast<char*>(frame));
-  if (!RunScript(name, -1)) {
+  if (!StartScript(name, -1, false)) {
     // The caller goes on after its Call; it must not run again on return.
     CallStack.Delete(int32_t(CallStack.Count) - 1);
     delete frame;

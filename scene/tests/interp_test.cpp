@@ -525,6 +525,43 @@ TEST_F(EngineTest, ResetLeavesNoCallerOrLoopBehind) {
   EXPECT_EQ(Lines("LDE# open").back(), "LDE# open NEXT @ -1");
 }
 
+TEST_F(EngineTest, AScriptStartedByTheHostInheritsNoLoopOrCaller) {
+  // Scripts that leave their loop by Exit, with exits at offsets 14 to 24.
+  for (int k = 0; k < 6; ++k) {
+    std::string src = "Loop 0\n";
+    for (int n = 0; n < k; ++n) src += "  NOP\n";
+    Script("LEAVE", src + "  Exit\nEndLoop\n");
+    host.ends = 0;
+    vte.RunScript("LEAVE", -1);
+    RunToEnd();
+  }
+  trace.lines.clear();
+  boxes.boxes.clear();
+  host.ends = 0;
+  Script("MAIN", "Loop 3\n  Refresh\n  Refresh\nEndLoop\n");   // its exit is at 18
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  EXPECT_EQ(host.ends, 1);
+  EXPECT_EQ(Lines("LDE# Refresh").size(), 6u);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(vte.LoopStack.Count, 0u);
+
+  // A new scene started while a called script runs does not return into
+  // the old caller.
+  Script("SUB", "Loop 0\n  Suspend 1\nEndLoop");
+  Script("CALLER", "Call \"SUB\"\nTimer 88");
+  vte.RunScript("CALLER", -1);
+  for (int k = 0; k < 4; ++k) vte.Step();
+  ASSERT_EQ(vte.CallLevel(), 1);
+  host.ends = 0;
+  Script("NEXT", "Refresh");
+  vte.RunScript("NEXT", -1);
+  EXPECT_EQ(vte.CallLevel(), 0);
+  RunToEnd();
+  EXPECT_EQ(host.ends, 1);
+  EXPECT_TRUE(Lines("LDE# Timer (88").empty());
+}
+
 }  // namespace
 }  // namespace scene_test
 
