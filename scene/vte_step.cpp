@@ -389,6 +389,9 @@ void TVTE::EndOfScript() {
 }
 
 void TVTE::Call(int code, const std::string& name) {
+  // A name ending in '-' stands for no script: there is nothing to call,
+  // and the running script is not over.
+  if (!name.empty() && name.back() == '-') return;
   if (CallLevel() >= kMaxCallLevel) {
     // No variable list for a deeper level: the call is refused.
     ReportError(8, code, CallLevel() + 1, name);

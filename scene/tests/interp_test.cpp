@@ -390,6 +390,19 @@ TEST_F(EngineTest, FailedCallGoesOnOnceWithTheCaller) {
   EXPECT_EQ(host.ends, 1);
 }
 
+TEST_F(EngineTest, CallOfNoScriptGoesOnOnceWithTheCaller) {
+  Script("MAIN", "Call \"SUB-\"\nTimer 88");
+  vte.RunScript("MAIN", -1);
+  vte.Step();
+  EXPECT_EQ(host.ends, 0);   // the caller has not ended
+  EXPECT_EQ(vte.CallLevel(), 0);
+  RunToEnd();
+  EXPECT_EQ(Lines("LDE# Timer").size(), 1u);
+  EXPECT_EQ(Lines("LDE# open").size(), 1u);
+  for (int k = 0; k < 3; ++k) vte.Step();
+  EXPECT_EQ(host.ends, 1);
+}
+
 TEST_F(EngineTest, ReturnToAnUnreadableCallerEndsTheScriptOnce) {
   Script("SUB", "Refresh");
   Script("MAIN", "Call \"SUB\"\nTimer 88");
