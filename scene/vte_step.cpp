@@ -174,6 +174,15 @@ long Atol(const char* s) {
   return long(v);
 }
 
+// A real cut to the 16 bits of an integer slot the way the 32-bit
+// conversion does it: toward zero, the low 16 bits kept; NaN and values
+// beyond 32 bits give that conversion's "indefinite" 0x80000000, whose low
+// bits are 0.
+int16_t SlotInt(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+  return int16_t(int32_t(v));
+}
+
 }  // namespace
 
 void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
@@ -207,7 +216,7 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
                                    : p.r;
         if (tracing) ops.trace += FloatToStr(rv);
       } else {
-        iv = (p.tag == kTagReal) ? int16_t(p.r)
+        iv = (p.tag == kTagReal) ? SlotInt(p.r)
              : p.tag == kTagString ? int16_t(Atol(std::string(p.s).c_str()))
                                    : p.i;
         if (tracing) {
@@ -219,7 +228,7 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
     }
     if (numeric) {
       if (ops.used < kSlots) {
-        ops.ints[ops.used] = p.letter == 'R' ? int16_t(rv) : iv;
+        ops.ints[ops.used] = p.letter == 'R' ? SlotInt(rv) : iv;
         ops.reals[ops.used] = p.letter == 'R' ? rv : float(iv);
         ++ops.used;
       }
