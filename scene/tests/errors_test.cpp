@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "scene/floattext.h"
 #include "scene/tests/engine_fixture.h"
 
@@ -89,8 +91,13 @@ TEST(FloatTextTest, WritesTheGeneralFormat) {
       {123456789012345.0, "123456789012345"}, {1e15, "1E15"},
   };
   for (const auto& c : cases) EXPECT_EQ(scene::FloatToStr(c.first), c.second) << c.first;
-  EXPECT_DOUBLE_EQ(scene::CAtof("  2.5xyz"), 2.5);
-  EXPECT_DOUBLE_EQ(scene::CAtof("abc"), 0.0);
+  const std::pair<const char*, double> texts[] = {
+      {"  2.5xyz", 2.5}, {"abc", 0.0},  {"1e", 1.0},    {"1.5e+", 1.5}, {"-.5E1x", -5.0},
+      {"+3", 3.0},       {"7.", 7.0},   {".", 0.0},     {"- 1", 0.0},   {"0x10", 0.0},
+      {"\t12 bar", 12.0}, {"", 0.0},
+  };
+  for (const auto& t : texts) EXPECT_DOUBLE_EQ(scene::CAtof(t.first), t.second) << t.first;
+  EXPECT_EQ(scene::CAtof("1e400"), HUGE_VAL);
   EXPECT_DOUBLE_EQ(scene::CAtof(nullptr), 0.0);
 }
 
