@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "scene/tests/engine_fixture.h"
 
@@ -247,6 +248,34 @@ TEST_F(EngineTest, ResultsReplaceOrAppendAndReferencesUseTheirOffsets) {
   for (int k = 0; k < 4; ++k) vte.Step();
   EXPECT_EQ(boxes.boxes.size(), 3u);          // the two questions and the failed Call
   EXPECT_EQ(vte.Script.FileName(), "YES");        // Call &2 took element 1
+}
+
+// Raw reference v into the list [70, 80, 90]: a number reads element v
+// (1 <= v <= count - 1), a text element v - 1 (1 <= v <= count).
+TEST_F(EngineTest, ReferenceOffsetsDifferForNumbersAndTexts) {
+  struct Ref {
+    int v;
+    int timer;          // Timer &v, N
+    const char* text;   // DialogBox &v, S
+  };
+  const Ref refs[] = {{0, 0, ""},   {1, 80, "70"}, {2, 90, "80"},
+                      {3, 0, "90"}, {4, 0, ""},    {-1, 0, ""}};
+  for (const Ref& r : refs) {
+    const std::string v = std::to_string(r.v);
+    Script("MAIN", "Timer &" + v + "\nDialogBox &" + v + ", OK\n");
+    boxes.boxes.clear();
+    vte.RunScript("MAIN", -1);
+    for (const char* t : {"70", "80", "90"}) {
+      char* copy = new char[3];
+      std::memcpy(copy, t, 3);
+      scene::Append(vte.Vars[0], copy);
+    }
+    vte.Step();
+    vte.Step();
+    EXPECT_EQ(vte.Timer->Interval(), r.timer) << r.v;
+    ASSERT_EQ(boxes.boxes.size(), 1u) << r.v;
+    EXPECT_EQ(boxes.boxes[0].text, r.text) << r.v;
+  }
 }
 
 TEST_F(EngineTest, SuspendHoldsTheScriptForItsTicks) {
