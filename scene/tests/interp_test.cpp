@@ -156,7 +156,7 @@ TEST_F(EngineTest, StructuredSwitchRunsOneCaseAndLeavesLaterSwitchesWorking) {
   EXPECT_EQ(Lines("LDE# Timer"), (Strings{"LDE# Timer (2 ), param 1", "LDE# Timer (6 ), param 1"}));
 }
 
-TEST_F(EngineTest, SwitchInsideAMatchedCaseTestsItsOwnCases) {
+TEST_F(EngineTest, SwitchInsideAnotherTestsItsOwnCases) {
   // The outer Case has matched, so its flag is set when the inner Switch
   // starts; the inner cases must still be tested.
   const char* const inner =
@@ -166,6 +166,9 @@ TEST_F(EngineTest, SwitchInsideAMatchedCaseTestsItsOwnCases) {
       std::string("Switch\nCase $0 = \"FALSE\"\n") + inner + "EndCase\nEndSwitch\nTimer 9\n",
       std::string("Switch\nCase $0 = \"FALSE\"\nIf $0 = \"FALSE\"\nLoop 1\n") + inner +
           "EndLoop\nEndIf\nEndCase\nEndSwitch\nTimer 9\n",
+      // In a Default body, where no Case has matched.
+      std::string("Switch\nCase $0 = \"TRUE\"\n  Timer 7\nEndCase\nDefault\n") + inner +
+          "EndSwitch\nTimer 9\n",
   };
   for (const std::string& body : sources) {
     trace.lines.clear();

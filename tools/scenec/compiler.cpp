@@ -513,12 +513,14 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     return;
   }
   if (opcode == kCase && structured) {
-    if (!(innermost(Block::Switch) && !blocks_.back().inCase)) {
-      if (!pendingSwitch_) {
-        Error(innermost(Block::Switch) ? "Case before the EndCase of the previous Case"
-                                       : "Case outside a Switch");
-        return;
-      }
+    // The first Case after a Switch opens that Switch, also in the Default
+    // body of another one; a later Case continues the innermost Switch.
+    if (!pendingSwitch_ && !(innermost(Block::Switch) && !blocks_.back().inCase)) {
+      Error(innermost(Block::Switch) ? "Case before the EndCase of the previous Case"
+                                     : "Case outside a Switch");
+      return;
+    }
+    if (pendingSwitch_) {
       // In the body of a Case that matched, the matched-case flag is still
       // set and would skip every test of this Switch: a GoTo to the next
       // instruction clears it first.
@@ -586,6 +588,8 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     Patch(b.patch, Here(), b.line);
     return;
   }
+  // A Switch followed by a Case with its jumps is a plain word.
+  if (opcode == kCase) pendingSwitch_ = 0;
   emitFlat();
 }
 
