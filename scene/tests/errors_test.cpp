@@ -49,6 +49,22 @@ TEST_F(EngineTest, ObjectTableErrors) {
   EXPECT_EQ(vte.Ids[3].Count, 100u);  // the 101st is refused
 }
 
+TEST_F(EngineTest, IdMinusOneNamesNoObject) {
+  // Bmp 2 leaves a free slot, marked -1 in the id list.
+  Script("MAIN", "Bmp[1].Bmp \"A\", 0, 0\nBmp[2].Bmp \"A\", 0, 0\nBmp[2].Clear\n"
+                 "BmpExist -1 -> $0\nBmp[-1].Bmp \"B\", 0, 0\nBmp[-1].Show\nSwap -1, 1\n"
+                 "Bmp[3].Bmp \"C\", 0, 0\n");
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  Strings texts;
+  for (const auto& b : boxes.boxes) texts.push_back(b.text);
+  EXPECT_EQ(texts, (Strings{"vte7(-1|Bmp|MAIN|0)", "vte6(-1|Show|MAIN|0)",
+                            "vte6(-1|Swap|MAIN|0)"}));
+  EXPECT_EQ(Var(0), "FALSE");
+  EXPECT_EQ(vte.FindSlot(2, 3), 1);   // the free slot went to the next object
+  EXPECT_EQ(vte.ZOrder[2].Count, 2u);
+}
+
 TEST_F(EngineTest, ErrorBoxPausesTheTimerAndRestoresIt) {
   vte.Timer->SetEnabled(true);
   vte.ShowError("x");
