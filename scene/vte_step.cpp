@@ -102,6 +102,9 @@ bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
   if (!name.empty() && name.back() == '-') {
     EndNotified = false;
     if (Host) Host->SceneEnd();
+    // That was the end of this scene: a script that had run out before it
+    // (its animations may keep the timer going) is not reported again.
+    if (Script.AtEnd() && CallStack.Count == 0) EndNotified = true;
     return true;
   }
   std::string path;

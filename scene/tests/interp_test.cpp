@@ -44,6 +44,22 @@ TEST_F(EngineTest, EndIsReportedOnceWhileAnimationsRun) {
   EXPECT_TRUE(vte.Timer->Enabled());   // the tick goes on for the animation
 }
 
+TEST_F(EngineTest, NoScriptAfterAnEndedOneIsReportedOnce) {
+  Script("MAIN", "Bmp[1].Bmp \"A\", 0, 0");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  vte.Step();
+  vte.Objects[2][0]->D.Daemon = true;   // an animation keeps the timer going
+  vte.Objects[2][0]->D.Complete = false;
+  vte.Active[2].Insert(0, 0);
+  RunToEnd();
+  ASSERT_EQ(host.ends, 1);
+  EXPECT_TRUE(vte.RunScript("NEXT-", -1));
+  EXPECT_EQ(host.ends, 2);
+  for (int k = 0; k < 5; ++k) vte.Step();
+  EXPECT_EQ(host.ends, 2);
+  EXPECT_TRUE(vte.IsFinished());
+}
+
 TEST_F(EngineTest, TracesEveryInstructionWithItsLiterals) {
   Script("MAIN",
          "Bmp[12].Bmp \"LAMP\", 10, -20\n"
