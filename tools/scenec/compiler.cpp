@@ -234,7 +234,7 @@ bool Compiler::IntValue(const Operand& op, const char* what, long long& v) {
 
 int Compiler::VarIndex(const Operand& op) {
   if (op.s.empty()) {
-    if (op.i > 32000) { Error("variable number too large"); return -1; }
+    if (op.i > 32767) { Error("variable number too large"); return -1; }
     return int(op.i);
   }
   auto it = vars_.find(op.s);
@@ -300,6 +300,7 @@ bool Compiler::TaggedParam(char letter, const Operand& op, int code) {
     int k = VarIndex(op);
     if (k < 0) return false;
     if (letter == 'S' || letter == 'R') {
+      if (k == 32767) { Error("variable number too large for a text or real"); return false; }
       ++k;
     } else if (k == 0) {
       Error("variable element 0 cannot be read as a number (numbers are read from element 1 up)");
