@@ -182,6 +182,9 @@ TEST_F(EngineTest, SwitchInsideAnotherTestsItsOwnCases) {
       std::string("Switch\nCase $0 = \"FALSE\"\n") + inner + "EndCase\nEndSwitch\nTimer 9\n",
       std::string("Switch\nCase $0 = \"FALSE\"\nIf $0 = \"FALSE\"\nLoop 1\n") + inner +
           "EndLoop\nEndIf\nEndCase\nEndSwitch\nTimer 9\n",
+      // An empty Switch in a Case body.
+      "Switch\nCase $0 = \"FALSE\"\n  Switch\n  EndSwitch\n  Timer 2\nEndCase\n"
+      "Case $0 = \"FALSE\"\n  Timer 3\nEndCase\nEndSwitch\nTimer 9\n",
       // In a Default body, where no Case has matched.
       std::string("Switch\nCase $0 = \"TRUE\"\n  Timer 7\nEndCase\nDefault\n") + inner +
           "EndSwitch\nTimer 9\n",

@@ -552,6 +552,12 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     I16(0);
     return;
   }
+  if (opcode == kEndSwitch && pendingSwitch_) {
+    // A Switch with no Case at all.
+    pendingSwitch_ = 0;
+    emitFlat();
+    return;
+  }
   if (opcode == kEndSwitch && ops.empty() && innermost(Block::Switch)) {
     Block& b = blocks_.back();
     if (b.inCase) { Error("EndSwitch before the EndCase of its last Case"); return; }
