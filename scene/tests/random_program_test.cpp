@@ -1,6 +1,8 @@
 // Random valid scene scripts written in the text form, from a fixed seed:
 // each compiles, disassembles back to the same bytes, and runs for a few
 // hundred ticks with its end reported at most once and nothing run after it.
+#include <set>
+
 #include "scene/tests/engine_fixture.h"
 
 namespace scene_test {
@@ -88,13 +90,13 @@ class ProgramWriter {
         return;
       case 23: {
         Line("Switch");
-        const uint32_t cases = 1 + Next(3);
+        const uint32_t cases = Next(4);
         for (uint32_t c = 0; c < cases; ++c) {
           Line("Case " + Tested());
           Body(depth + 1);
           Line("EndCase");
         }
-        if (Next(2)) {
+        if (cases > 0 && Next(2)) {
           Line("Default");
           Body(depth + 1);
         }
@@ -161,6 +163,230 @@ TEST_F(EngineTest, RandomProgramsRunWithTheirEndReportedAtMostOnce) {
   }
   // The programs are not all endless loops.
   EXPECT_GT(ended, 30);
+}
+
+}  // namespace
+}  // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+// Random structured programs without jumps of their own, run by the engine
+// and by a plain reading of the text: the Timer values they set must come
+// in the same order.
+struct Test {
+  int kind = 0;   // 0: %LANG% = "FR" (true), 1: 150 = "" (true), 2: $var = text
+  int var = 0;
+  std::string text;
+};
+
+struct Stmt {
+  enum Kind { Timer, BmpExist, Dialog, Create, Clear, ClearAll, Exit, Plain, If, Switch, Loop };
+  Kind kind = Plain;
+  int value = 0;   // Timer value, object id, loop pass count
+  int var = 0;     // result element
+  std::string plain;
+  Test test;
+  bool hasElse = false, sync = false, hasDefault = false;
+  std::vector<Stmt> body, other;                       // If: then, else; Loop: body; Switch: Default
+  std::vector<std::pair<Test, std::vector<Stmt>>> cases;
+};
+
+class TreeWriter {
+ public:
+  explicit TreeWriter(uint32_t seed) : seed_(seed) {}
+  std::vector<Stmt> Body(int depth) {
+    std::vector<Stmt> out;
+    const uint32_t n = (depth == 0 ? 4 : 1) + Next(4);
+    for (uint32_t k = 0; k < n; ++k) out.push_back(One(depth));
+    return out;
+  }
+
+ private:
+  uint32_t Next(uint32_t n) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return ((seed_ >> 16) & 0x7FFF) % n;
+  }
+  Test MakeTest() {
+    Test t;
+    t.kind = int(Next(4));
+    if (t.kind > 2) t.kind = 2;
+    t.var = int(Next(3));
+    const char* const texts[] = {"TRUE", "FALSE", "OK", ""};
+    t.text = texts[Next(4)];
+    return t;
+  }
+  Stmt One(int depth) {
+    Stmt s;
+    const uint32_t pick = Next(depth < 3 ? 13 : 10);
+    switch (pick) {
+      case 0: case 1: s.kind = Stmt::Timer; s.value = int(10 + Next(90)); break;
+      case 2: s.kind = Stmt::BmpExist; s.value = int(1 + Next(3)); s.var = int(Next(3)); break;
+      case 3: s.kind = Stmt::Dialog; s.var = int(Next(3)); break;
+      case 4: s.kind = Stmt::Create; s.value = int(1 + Next(3)); break;
+      case 5: s.kind = Stmt::Clear; s.value = int(1 + Next(3)); break;
+      case 6: s.kind = Next(3) ? Stmt::ClearAll : Stmt::Exit; break;
+      case 7: case 8: case 9: {
+        const char* const plain[] = {"Refresh", "Sync", "NOP", "Suspend 1", "Numline 5", "TagEntete"};
+        s.plain = plain[Next(6)];
+        break;
+      }
+      case 10:
+        s.kind = Stmt::If;
+        s.test = MakeTest();
+        s.body = Body(depth + 1);
+        s.hasElse = Next(2) != 0;
+        if (s.hasElse) s.other = Body(depth + 1);
+        break;
+      case 11: {
+        s.kind = Stmt::Switch;
+        const uint32_t cases = Next(4);
+        for (uint32_t c = 0; c < cases; ++c) s.cases.push_back({MakeTest(), Body(depth + 1)});
+        s.hasDefault = cases > 0 && Next(2) != 0;
+        if (s.hasDefault) s.other = Body(depth + 1);
+        break;
+      }
+      default:
+        s.kind = Stmt::Loop;
+        s.sync = Next(3) == 0;
+        s.value = int(1 + Next(3));
+        s.body = Body(depth + 1);
+        break;
+    }
+    return s;
+  }
+  uint32_t seed_;
+};
+
+std::string TestText(const Test& t) {
+  if (t.kind == 0) return "%LANG% = \"FR\"";
+  if (t.kind == 1) return "150 = \"\"";
+  return "$" + std::to_string(t.var) + " = \"" + t.text + "\"";
+}
+
+void Write(const std::vector<Stmt>& list, std::string& out) {
+  for (const Stmt& s : list) {
+    const std::string var = "$" + std::to_string(s.var), id = std::to_string(s.value);
+    switch (s.kind) {
+      case Stmt::Timer: out += "Timer " + id + "\n"; break;
+      case Stmt::BmpExist: out += "BmpExist " + id + " -> " + var + "\n"; break;
+      case Stmt::Dialog: out += "DialogBox \"q\", YESNO -> " + var + "\n"; break;
+      case Stmt::Create: out += "Bmp[" + id + "].Bmp \"P\", 0, 0\n"; break;
+      case Stmt::Clear: out += "Bmp[" + id + "].Clear\n"; break;
+      case Stmt::ClearAll: out += "ClearAllBmp\n"; break;
+      case Stmt::Exit: out += "Exit\n"; break;
+      case Stmt::Plain: out += s.plain + "\n"; break;
+      case Stmt::If:
+        out += "If " + TestText(s.test) + "\n";
+        Write(s.body, out);
+        if (s.hasElse) {
+          out += "Else\n";
+          Write(s.other, out);
+        }
+        out += "EndIf\n";
+        break;
+      case Stmt::Switch:
+        out += "Switch\n";
+        for (const auto& c : s.cases) {
+          out += "Case " + TestText(c.first) + "\n";
+          Write(c.second, out);
+          out += "EndCase\n";
+        }
+        if (s.hasDefault) {
+          out += "Default\n";
+          Write(s.other, out);
+        }
+        out += "EndSwitch\n";
+        break;
+      case Stmt::Loop:
+        out += (s.sync ? "SyncLoop " : "Loop ") + id + "\n";
+        Write(s.body, out);
+        out += s.sync ? "EndSyncLoop\n" : "EndLoop\n";
+        break;
+    }
+  }
+}
+
+// What the text says, read plainly.
+struct Model {
+  std::vector<std::string> vars;
+  std::set<int> bmps;
+  std::vector<int> timers;
+  bool stopped = false;
+
+  void Store(int r, const std::string& t) {
+    if (r < int(vars.size())) vars[size_t(r)] = t;
+    else vars.push_back(t);
+  }
+  bool Holds(const Test& t) const {
+    if (t.kind < 2) return true;
+    return (t.var < int(vars.size()) ? vars[size_t(t.var)] : std::string()) == t.text;
+  }
+  void Run(const std::vector<Stmt>& list) {
+    for (const Stmt& s : list) {
+      if (stopped) return;
+      switch (s.kind) {
+        case Stmt::Timer: timers.push_back(s.value); break;
+        case Stmt::BmpExist: Store(s.var, bmps.count(s.value) ? "TRUE" : "FALSE"); break;
+        case Stmt::Dialog: Store(s.var, "OK"); break;
+        case Stmt::Create: bmps.insert(s.value); break;
+        case Stmt::Clear: bmps.erase(s.value); break;
+        case Stmt::ClearAll: bmps.clear(); break;
+        case Stmt::Exit: stopped = true; break;
+        case Stmt::Plain: break;
+        case Stmt::If:
+          if (Holds(s.test)) Run(s.body);
+          else if (s.hasElse) Run(s.other);
+          break;
+        case Stmt::Switch: {
+          bool matched = false;
+          for (const auto& c : s.cases)
+            if (Holds(c.first)) {
+              Run(c.second);
+              matched = true;
+              break;
+            }
+          if (!matched && s.hasDefault) Run(s.other);
+          break;
+        }
+        case Stmt::Loop:
+          for (int k = 0; k < s.value && !stopped; ++k) Run(s.body);
+          break;
+      }
+    }
+  }
+};
+
+struct RecordingTimer : scene::SceneTimer {
+  void SetInterval(int ms) override {
+    scene::SceneTimer::SetInterval(ms);
+    set.push_back(ms);
+  }
+  std::vector<int> set;
+};
+
+TEST_F(EngineTest, RandomProgramsDoWhatTheirTextSays) {
+  TreeWriter writer(77);
+  RecordingTimer timer;
+  vte.SetTimer(&timer);
+  env.config[0] = "FR";
+  env.flags = 0;   // no trace: the Timer values are the observation
+  for (int n = 0; n < 300; ++n) {
+    const std::vector<Stmt> program = writer.Body(0);
+    std::string source;
+    Write(program, source);
+    SCOPED_TRACE(source);
+    Script("MAIN", source);
+    Model model;
+    model.Run(program);
+    vte.Reset();
+    timer.set.clear();
+    host.ends = 0;
+    ASSERT_TRUE(vte.RunScript("MAIN", -1));
+    RunToEnd(100000);
+    ASSERT_EQ(host.ends, 1);
+    EXPECT_EQ(timer.set, model.timers);
+  }
 }
 
 }  // namespace
