@@ -63,7 +63,10 @@ class TVTE {
   void Reset();
   void DeleteObjects();
 
-  // The interpreter.
+  // The interpreter. RunScript is the host's start of a script (a Call
+  // and the return from one start theirs inside the engine): the loops
+  // and callers an earlier script left open are dropped. A name ending in
+  // '-' stands for no script: the end is reported at once.
   bool RunScript(const std::string& name, int32_t offset);
   void Step();
   bool IsFinished() const;
