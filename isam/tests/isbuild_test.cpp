@@ -126,6 +126,19 @@ TEST_F(BuildTest, StoredModeWords) {
   ASSERT_GE(h, 0);
   isgetmode(h, &mode);
   EXPECT_EQ(mode, 0x402);
+
+  // Masks belong to the table: asking for them on a table without them
+  // neither changes the slot length nor reaches the header.
+  h = isopen(path("T").c_str(), ISINOUT | ISMASKED);
+  ASSERT_GE(h, 0);
+  isgetmode(h, &mode);
+  EXPECT_EQ(mode, 0x402);
+  EXPECT_EQ(ishandlefile(h)->slotlen, 97);
+  int32_t v;
+  ASSERT_EQ(isuniqueid(h, &v), 0);
+  std::vector<uint8_t> idx = bytes(path("T.idx"));
+  EXPECT_EQ(idx[1018], 0);
+  EXPECT_EQ(idx[1019], 0);
 }
 
 struct BuildFailure {
