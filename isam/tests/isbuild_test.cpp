@@ -235,6 +235,27 @@ TEST_F(BuildTest, CallsOnHandlesThatAreNotOpen) {
   EXPECT_EQ(isfilehandle(nullptr), -1);
 }
 
+TEST_F(BuildTest, FailedCloseLeavesTheHandleOpenAndTheOtherStatusValues) {
+  ASSERT_EQ(build(), 0);
+  ASSERT_EQ(inFrame(0, ISC_SETTING, [](isfile* f) { islock_record(f, 5, false); }), 0);
+  isfile* f = ishandlefile(0);
+  int lck = f->lckfd;
+  f->lckfd = 1000;   // not open: the record's unlock fails
+  isrecord = 12;
+  islength = 34;
+  isioerror = 56;
+  EXPECT_EQ(isclose(0), -1);
+  EXPECT_EQ(iserror, EBADF);
+  EXPECT_EQ(isrecord, 12);
+  EXPECT_EQ(islength, 34);
+  EXPECT_EQ(isioerror, 56);
+  ASSERT_EQ(ishandlefile(0), f);
+  f->lckfd = lck;
+  EXPECT_EQ(isclose(0), 0);
+  EXPECT_EQ(iserror, 0);
+  EXPECT_EQ(isioerror, 56);
+}
+
 TEST_F(BuildTest, AccessDirectionIsChecked) {
   ASSERT_EQ(build(), 0);
   ASSERT_EQ(isclose(0), 0);
