@@ -165,10 +165,20 @@ TEST_F(FreeListTest, LoopingSlotListEndsWith105) {
             0);
   ASSERT_EQ(iscloseall(), 0);
   poke(path("T.idx"), 3 * 1024 + 2, {0, 0, 0, 4});   // node 4 links to itself
-  ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
-  EXPECT_EQ(issetappend(0, 1), -1);
-  EXPECT_EQ(iserror, ISEBADFILE);
-  EXPECT_EQ(isioerror, 0);
+  // With the highest node number as written, and damaged too: the walk
+  // must not take the header's word for how long a list can be.
+  for (Bytes highest : {Bytes{0, 0, 0, 4}, Bytes{0x7F, 0xFF, 0xFF, 0xF0}}) {
+    poke(path("T.idx"), 37, highest);
+    ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
+    int32_t count = 0;
+    EXPECT_EQ(inFrame(0, ISC_READ, [&](isfile* f) { count = isfree_count(f, ISF_SLOTS, nullptr); }),
+              -1);
+    EXPECT_EQ(iserror, ISEBADFILE);
+    EXPECT_EQ(issetappend(0, 1), -1);
+    EXPECT_EQ(iserror, ISEBADFILE);
+    EXPECT_EQ(isioerror, 0);
+    ASSERT_EQ(isclose(0), 0);
+  }
 }
 
 TEST_F(FreeListTest, AppendOnlySwitch) {
