@@ -99,7 +99,8 @@ void isheader_read(isfile* f) {
   f->generation = isbe_get4(h + kGenerationAt);
 
   if (first) {
-    f->nindexes = static_cast<int>(isbe_get2(h + kIndexCountAt));
+    // The index count (bytes 8-9) is not taken: it would stand as the
+    // cursor count of a structure freed after a failed check.
     f->serialwidth = static_cast<int8_t>(h[kSerialAt]);
     f->kdnode = isbe_get4(h + kKdNodeAt);
     f->reclen = static_cast<int>(isbe_get2(h + kRecLenAt));

@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"highest node", 37, {0, 0, 0, 0}, true},
                       Damage{"key-description node", 15, {0x7F, 0, 0, 0}, true},
                       Damage{"serial width", 11, {0x40}, true},
+                      Damage{"index count beside a bad serial width", 8, {0x01, 0x2C, 7, 0x40},
+                             true},
                       Damage{"entry past the highest node", 3 * 1024 + 6, {0, 0, 0x10, 0}, false},
                       Damage{"used length", 3 * 1024, {0x04, 0}, false},
                       Damage{"used length not whole entries", 3 * 1024, {0, 9}, false},
