@@ -97,6 +97,12 @@ void isheader_read(isfile* f) {
   f->nodefree.highestnum = highNode;
   f->uniqueid = isbe_get4(h + kUniqueAt);
   f->generation = isbe_get4(h + kGenerationAt);
+  // Append-only is the table's, switched by any handle: a handle opened
+  // before the switch must neither reuse slots nor write the flag back.
+  if (isbe_get2(h + f->nodesize - kFlagsFromEnd) & kFlagAppend)
+    f->stateflags |= ISS_APPEND;
+  else
+    f->stateflags &= static_cast<uint16_t>(~ISS_APPEND);
 
   if (first) {
     // The index count (bytes 8-9) is not taken: it would stand as the

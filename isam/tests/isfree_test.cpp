@@ -212,4 +212,19 @@ TEST_F(FreeListTest, AppendOnlySwitch) {
   EXPECT_EQ(idx()[1019], 0);
 }
 
+TEST_F(FreeListTest, AppendOnlyHoldsForHandlesOpenedBefore) {
+  int other = isopen(path("T").c_str(), ISINOUT);
+  ASSERT_EQ(other, 1);
+  ASSERT_EQ(issetappend(0, 1), 0);
+  ASSERT_EQ(idx()[1019], 2);
+  // A change through the handle opened before keeps the table append-only.
+  ASSERT_EQ(issetunique(other, 5), 0);
+  EXPECT_EQ(idx()[1019], 2);
+  EXPECT_TRUE(ishandlefile(other)->stateflags & ISS_APPEND);
+  ASSERT_EQ(issetappend(0, 0), 0);
+  ASSERT_EQ(issetunique(other, 6), 0);
+  EXPECT_EQ(idx()[1019], 0);
+  EXPECT_FALSE(ishandlefile(other)->stateflags & ISS_APPEND);
+}
+
 }  // namespace
