@@ -116,6 +116,57 @@ TEST_F(BuildTest, OpenStandsOnTheFirstEntryOfTheFirstIndex) {
   EXPECT_EQ(rec, 1);
 }
 
+TEST_F(BuildTest, DataSlotBytes) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int maxlen;     // 0: isbuild
+    size_t slotlen;
+  };
+  isamKey k = longKey();
+  for (const Case& c : {Case{"P", ISINOUT, 0, 97}, Case{"M", ISINOUT | ISMASKED, 0, 101},
+                        Case{"V", ISINOUT | ISMASKED, 200, 107}}) {
+    int h = c.maxlen ? isbuildvar(path(c.name).c_str(), 96, c.maxlen, &k, c.mode)
+                 : isbuild(path(c.name).c_str(), 96, &k, c.mode);
+    ASSERT_GE(h, 0) << c.name;
+    ASSERT_EQ(issetmask(h, 0x01020304), 0);
+    char rec[96];
+    for (int i = 0; i < 96; ++i) rec[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(inFrame(h, ISC_WRITE, [&](isfile* f) {
+                islock_hdrexcl(f);
+                ASSERT_EQ(isfree_pop(f, ISF_SLOTS), 1);
+                isdata_write(f, rec, 1);
+                isheader_write(f);
+                islock_hdrrelease(f);
+              }),
+              0);
+    Bytes dat = bytes(path(std::string(c.name) + ".dat"));
+    ASSERT_EQ(dat.size(), c.slotlen) << c.name;
+    EXPECT_EQ(std::memcmp(dat.data(), rec, 96), 0) << c.name;
+    EXPECT_EQ(dat[96], 0x0A) << c.name;
+    if (c.mode & ISMASKED) {
+      EXPECT_EQ(slice(dat, c.slotlen - 4, 4), (Bytes{1, 2, 3, 4})) << c.name;
+    }
+    bool free = true;
+    ASSERT_EQ(inFrame(h, ISC_WRITE, [&](isfile* f) {
+                free = isdata_isfree(f, 1);
+                isdata_clear(f, 1);
+              }),
+              0);
+    EXPECT_FALSE(free);
+    dat = bytes(path(std::string(c.name) + ".dat"));
+    EXPECT_EQ(dat[96], 0x00) << c.name;
+    EXPECT_EQ(dat[0], 'a') << c.name;   // only the marker changes
+    ASSERT_EQ(inFrame(h, ISC_READ, [&](isfile* f) { free = isdata_isfree(f, 1); }), 0);
+    EXPECT_TRUE(free);
+    // Slot numbers outside 1 to the highest record.
+    EXPECT_EQ(inFrame(h, ISC_READ, [&](isfile* f) { isdata_read(f, rec, 2); }), -1);
+    EXPECT_EQ(iserror, ISENOCURR);
+    EXPECT_EQ(inFrame(h, ISC_READ, [&](isfile* f) { isdata_read(f, rec, 0); }), -1);
+    EXPECT_EQ(iserror, ISENOCURR);
+  }
+}
+
 TEST_F(BuildTest, StoredModeWords) {
   ASSERT_EQ(build(), 0);
   int32_t mode = 0;
