@@ -134,10 +134,12 @@ void isheader_write(isfile* f) {
   isheader_putfree(f, ISF_NODES);
   isheader_putfree(f, ISF_SLOTS);
   isbe_put4(static_cast<uint32_t>(f->uniqueid), h + kUniqueAt);
-  isbe_put4(static_cast<uint32_t>(f->generation + 1), h + kGenerationAt);
+  // The generation runs round through all 32 bits.
+  const uint32_t next = static_cast<uint32_t>(f->generation) + 1u;
+  isbe_put4(next, h + kGenerationAt);
   isheader_putflags(f);
   issystem_write(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
-  f->generation += 1;
+  f->generation = static_cast<int32_t>(next);
 }
 
 void isheader_putcounts(isfile* f) {

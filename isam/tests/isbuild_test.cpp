@@ -336,6 +336,14 @@ TEST_F(BuildTest, UniqueIdIsKeptInTheHeader) {
   EXPECT_EQ(v, 1);
   Bytes idx = bytes(path("T.idx"));
   EXPECT_EQ(slice(idx, 41, 8), (Bytes{0, 0, 0, 5, 0, 0, 0, 2}));   // generation 5, next id 2
+
+  // The generation runs on past the largest signed value.
+  ASSERT_EQ(isclose(0), 0);
+  poke(path("T.idx"), 41, {0x7F, 0xFF, 0xFF, 0xFF});
+  ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
+  ASSERT_EQ(issetunique(0, 3), 0);
+  ASSERT_EQ(issetunique(0, 3), 0);
+  EXPECT_EQ(slice(bytes(path("T.idx")), 41, 4), (Bytes{0x80, 0, 0, 1}));
 }
 
 TEST_F(BuildTest, EraseAndRename) {
