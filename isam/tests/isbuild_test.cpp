@@ -167,6 +167,21 @@ TEST_F(BuildTest, DataSlotBytes) {
   }
 }
 
+TEST_F(BuildTest, UserAreaOfTheHeader) {
+  ASSERT_EQ(build(), 0);
+  isfile* f = ishandlefile(0);
+  uint8_t area[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, back[10] = {};
+  ASSERT_TRUE(isheader_userarea(f, 1, area));
+  Bytes idx = bytes(path("T.idx"));
+  EXPECT_EQ(slice(idx, 1008, 10), Bytes(area, area + 10));
+  EXPECT_EQ(slice(idx, 41, 4), (Bytes{0, 0, 0, 2}));   // written as a change
+  ASSERT_TRUE(isheader_userarea(f, 0, back));
+  EXPECT_EQ(Bytes(back, back + 10), Bytes(area, area + 10));
+  EXPECT_FALSE(isheader_userarea(f, 2, back));
+  EXPECT_EQ(f->errnum, ISEBADARG);
+  EXPECT_EQ(f->heldlocks & (ISH_HDRSHARED | ISH_HDREXCL), 0);
+}
+
 TEST_F(BuildTest, StoredModeWords) {
   ASSERT_EQ(build(), 0);
   int32_t mode = 0;
