@@ -89,6 +89,20 @@ class Program {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
+  // The output once it holds `text`: the server writes a request's log line
+  // after its reply, so the line may come a little after the client is done.
+  // Bounded; the output as it stands when the text never comes.
+  std::string OutputWith(const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (output_.find(text) != std::string::npos) return output_;
+      }
+      if (done_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Output();
+  }
 
  private:
   void Drain() {
@@ -154,7 +168,7 @@ TEST(DataServerProgram, ServesTheProgramsRequestsFromEngineTables) {
   EXPECT_EQ(dstest::ReadFile(dir + "/HST002.002"), "#F1 E1 Q1 1:1 N1 \r\n");
   c.Disconnect();
 
-  const std::string log = program.Output();
+  const std::string log = program.OutputWith("ISREWCURR(28)");
   EXPECT_NE(log.find("ISREWCURR(28)"), std::string::npos) << log;
   EXPECT_EQ(log.find("SECRET"), std::string::npos);
 }
