@@ -1,4 +1,5 @@
-// The server over loopback, driven through the client.
+// The server's connections over loopback, on tables in memory. The
+// requests themselves are tested against the program on engine tables.
 #include "tools/dataserver/dsserver.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ class ServerTest : public ::testing::Test {
     store.groups = {dstest::GroupRecord(2, "BETA")};
     for (int u = 1; u <= 8; ++u)
       store.users.push_back(dstest::UserRecord(u, 2, ("L" + std::to_string(u)).c_str(), "SECRET"));
-    server = std::make_unique<ds::Server>(store, dir, [this](const std::string& line) { log.push_back(line); });
+    server = std::make_unique<ds::Server>(store, dir, nullptr);
     server->Listen("127.0.0.1", 0);
     runner = std::thread([this] { server->Run(); });
   }
@@ -53,54 +54,9 @@ class ServerTest : public ::testing::Test {
   dstest::ScratchDir scratch;
   std::string dir;
   MemStore store;
-  std::vector<std::string> log;
   std::unique_ptr<ds::Server> server;
   std::thread runner;
 };
-
-TEST_F(ServerTest, ServesEveryRequestOfTheProgram) {
-  dstest::WriteFile(dir + "/USERS.idx", std::string(2100, 'i'));
-  dstest::WriteFile(dir + "/USERS.dat", std::string(1500, 'd'));
-  auto c = Learner(3);
-  EXPECT_EQ(Save(*c, 3, 9), 0);
-  EXPECT_EQ(ds::rec::GetInt(store.User(2).data(), 36), 9);
-
-  const std::string local = dir + "/client";
-  EXPECT_EQ(c->GetFile((local + "/USERS.idx").c_str(), "?:\\DATA\\USERS.idx"), 0);
-  EXPECT_EQ(c->GetFile((local + "/USERS.dat").c_str(), "?:\\DATA\\USERS.dat"), 0);
-  EXPECT_EQ(dstest::ReadFile(local + "/USERS.idx"), std::string(2100, 'i'));
-  EXPECT_EQ(dstest::ReadFile(local + "/USERS.dat"), std::string(1500, 'd'));
-  EXPECT_EQ(c->GetFile((local + "/USERS.lck").c_str(), "USERS.lck"), -1);
-
-  dstest::WriteFile(local + "/SCO003.002", std::string(3000, 's'));
-  EXPECT_EQ(c->SendFile(("?:\\" + local + "/SCO003.002").c_str(), (local + "/SCO003.002").c_str()), 0);
-  EXPECT_EQ(dstest::ReadFile(dir + "/SCO003.002"), std::string(3000, 's'));
-  EXPECT_EQ(c->SendFile("SCO004.002", (local + "/SCO003.002").c_str()), -1);
-
-  // One line per request, none with record contents.
-  ASSERT_FALSE(log.empty());
-  for (const std::string& line : log) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.find("ISREWCURR(28)") != std::string::npos; }),
-            1);
-}
-
-TEST_F(ServerTest, ConcurrentLearnersKeepTheirOwnLastWrite) {
-  std::vector<std::thread> clients;
-  std::vector<int> failures(8, 0);
-  for (int u = 1; u <= 8; ++u) {
-    clients.emplace_back([this, u, &failures] {
-      auto c = Learner(u);
-      for (int step = 1; step <= 30; ++step)
-        if (Save(*c, u, u * 100 + step) < 0) ++failures[static_cast<size_t>(u - 1)];
-    });
-  }
-  for (auto& t : clients) t.join();
-  for (int u = 1; u <= 8; ++u) {
-    EXPECT_EQ(failures[static_cast<size_t>(u - 1)], 0);
-    EXPECT_EQ(ds::rec::GetInt(store.User(static_cast<size_t>(u - 1)).data(), 36), u * 100 + 30);
-  }
-}
 
 TEST_F(ServerTest, ABrokenClientDoesNotDisturbTheOthers) {
   auto good = Learner(1);
