@@ -57,7 +57,7 @@ struct ClientRun {
   std::vector<double> latencies;   // microseconds per request
   int failures = 0;
   std::string problem;
-  int32_t lastStep = 0;            // step of the last rewrite that succeeded
+  std::string lastRecord;          // the last record rewritten, as sent
   std::string lastScore;           // bytes of the last upload that succeeded
 };
 
@@ -97,7 +97,8 @@ void RunClient(int port, int n, const std::string& dir, Clock::time_point end, C
         !timed("read", [&] { return c.Read(record, UserRec::Length, 5); }))
       continue;
     std::memcpy(record + kStepAt, &step, sizeof step);
-    if (timed("rewrite", [&] { return c.RewriteCurrent(record, UserRec::Length); })) out->lastStep = step;
+    if (timed("rewrite", [&] { return c.RewriteCurrent(record, UserRec::Length); }))
+      out->lastRecord.assign(record, sizeof record);
     const std::string score = ScoreBytes(n, step);
     WriteFile(local, score);
     const std::string remote = "?:\\C:\\DATA\\TOLMIX\\EN\\" + ScoreName(n);
@@ -123,7 +124,11 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
   std::vector<RosterLearner> learners;
   for (int n = 1; n <= options.clients; ++n)
     learners.push_back({kGroup, n, LearnerName(n), {"Password=tulip"}});
-  if (!BuildRoster(tables, {{kGroup, "Load"}}, learners, error)) return false;
+  std::vector<GroupRec> groups;
+  std::vector<UserRec> built;
+  if (!BuildRoster(tables, {{kGroup, "Load"}}, learners, error) ||
+      !ReadRoster(tables, &groups, &built, error))
+    return false;
 
   std::vector<ClientRun> runs(static_cast<size_t>(options.clients));
   {
@@ -160,7 +165,6 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
 
   // What the tables and the server's directory hold now, read with the
   // engine: each learner's last rewrite and last upload.
-  std::vector<GroupRec> groups;
   std::vector<UserRec> users;
   if (!ReadRoster(tables, &groups, &users, error)) return false;
   auto lost = [&](const std::string& what) {
@@ -169,8 +173,10 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
   };
   for (int n = 1; n <= options.clients; ++n) {
     const ClientRun& r = runs[static_cast<size_t>(n - 1)];
-    const UserRec* u = FindUser(users, kGroup, n);
-    if (!u || u->Step != (r.lastStep ? r.lastStep : 1) || u->NameText() != LearnerName(n))
+    const UserRec* now = FindUser(users, kGroup, n);
+    const UserRec* before = FindUser(built, kGroup, n);
+    const std::string expected = !r.lastRecord.empty() ? r.lastRecord : before ? Bytes(*before) : "";
+    if (!now || Bytes(*now) != expected)
       lost(LearnerName(n) + ": record not as last written");
     if (ReadFile(tables + "/" + ScoreName(n)) != r.lastScore)
       lost(LearnerName(n) + ": score file not as last sent");
