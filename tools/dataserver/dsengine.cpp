@@ -8,6 +8,8 @@
 #include "isam/isam.h"
 #include "isam/isinternal.h"
 #include "isam/iskey.h"
+#include "isam/issystem.h"
+#include "platform/dospath.h"
 #include "tools/dataserver/dsnames.h"
 
 namespace ds {
@@ -135,10 +137,14 @@ int EngineStore::RewriteCurrent(int handle, const char* record, int32_t* error) 
 int EngineStore::Snapshot(const std::string& table, std::string* idx, std::string* dat,
                           int32_t* error) {
   // Every change the server makes is written through inside one engine
-  // call, so between calls the two files agree.
+  // call, so between calls the two files agree. They are the files the
+  // engine itself uses: a table moved elsewhere by a link file is sent from
+  // where it lies.
   std::lock_guard<std::mutex> lock(engine_);
   const std::string base = dir_ + "/" + table;
-  if (!Slurp(base + ".idx", idx, error) || !Slurp(base + ".dat", dat, error)) return -1;
+  if (!Slurp(plat::HostPath(issystem_path(base, ISK_IDX)), idx, error) ||
+      !Slurp(plat::HostPath(issystem_path(base, ISK_DAT)), dat, error))
+    return -1;
   return 0;
 }
 
