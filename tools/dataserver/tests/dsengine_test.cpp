@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "isam/ioisam.h"
+#include "isam/isam.h"
+#include "platform/dospath.h"
 #include "tools/dataserver/testkit/roster.h"
 #include "tools/dataserver/tests/memstore.h"
 
@@ -31,6 +34,26 @@ TEST(EngineStore, ATableMovedByItsLinkFileIsSentFromWhereItLies) {
   ASSERT_EQ(store.Snapshot("USERS", &idx, &dat, &err), 0) << err;
   EXPECT_EQ(idx, dstest::ReadFile(moved + "/USERS.idx"));
   EXPECT_EQ(dat, dstest::ReadFile(moved + "/USERS.dat"));
+}
+
+// A table another program holds open exclusively (the table builder while
+// it changes it) is not sent half-changed: the download is refused.
+TEST(EngineStore, NoSnapshotOfATableHeldExclusively) {
+  dstest::ScratchDir scratch;
+  std::string error;
+  ASSERT_TRUE(dstest::BuildRoster(scratch.path, {{2, "Beta"}}, {{2, 5, "Anne", {}}}, &error)) << error;
+  ds::EngineStore store(scratch.path);
+  std::string idx, dat;
+  int32_t err = 0;
+  {
+    ioIsam builder;
+    ASSERT_GE(builder.Open(plat::DosPath(scratch.path + "/USERS").c_str(), ISINOUT | ISEXCLLOCK), 0);
+    EXPECT_EQ(store.Snapshot("USERS", &idx, &dat, &err), -1);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(store.Snapshot("GROUP", &idx, &dat, &err), 0);
+  }
+  EXPECT_EQ(store.Snapshot("USERS", &idx, &dat, &err), 0) << err;
+  EXPECT_EQ(dat, dstest::ReadFile(scratch.path + "/USERS.dat"));
 }
 
 }  // namespace
