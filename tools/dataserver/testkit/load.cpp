@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -54,7 +55,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 struct ClientRun {
-  std::vector<double> latencies;   // microseconds per request
+  std::map<std::string, std::vector<double>> latencies;   // microseconds per request, by kind
   int failures = 0;
   std::string problem;
   std::string lastRecord;          // the last record rewritten, as sent
@@ -83,7 +84,8 @@ void RunClient(int port, int n, const std::string& dir, Clock::time_point end, C
     const int32_t rc = call();
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     const int32_t made = std::max(1, c.Counter - before);
-    for (int32_t i = 0; i < made; ++i) out->latencies.push_back(us / made);
+    std::vector<double>& of = out->latencies[what];
+    for (int32_t i = 0; i < made; ++i) of.push_back(us / made);
     if (rc < 0) fail(what);
     return rc >= 0;
   };
@@ -153,10 +155,19 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
   }   // the store closes every table here
 
   std::vector<double> all;
+  std::map<std::string, std::vector<double>> byKind;
   for (const ClientRun& r : runs) {
-    all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+    for (const auto& k : r.latencies) {
+      all.insert(all.end(), k.second.begin(), k.second.end());
+      byKind[k.first].insert(byKind[k.first].end(), k.second.begin(), k.second.end());
+    }
     figures->failures += r.failures;
     if (figures->firstProblem.empty()) figures->firstProblem = r.problem;
+  }
+  for (auto& k : byKind) {
+    std::sort(k.second.begin(), k.second.end());
+    figures->kinds.push_back({k.first, static_cast<long>(k.second.size()), Percentile(k.second, 0.50),
+                              Percentile(k.second, 0.99)});
   }
   std::sort(all.begin(), all.end());
   figures->requests = static_cast<long>(all.size());

@@ -10,12 +10,20 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace dstest {
 
 struct LoadOptions {
   int clients = 50;
   std::chrono::milliseconds runFor{3000};
+};
+
+// The latency of one kind of request.
+struct KindFigures {
+  std::string kind;         // "identification", "open", "start", "read", "rewrite", "upload"
+  long requests = 0;
+  double p50Us = 0, p99Us = 0;
 };
 
 struct LoadFigures {
@@ -25,6 +33,7 @@ struct LoadFigures {
   int failures = 0;         // requests that failed
   int lost = 0;             // records or score files not as last written
   std::string firstProblem; // what the first failure or loss was
+  std::vector<KindFigures> kinds;
 };
 
 // Runs the load in the empty host directory `dir`; false when it could not
