@@ -250,7 +250,9 @@ isfile* isadmin_open(const char* name, int32_t mode) {
   bool ok = isentry_run(f, ISC_ADMIN, [&] {
     if (emptyName(name)) isentry_raise(f, ISEBADARG, 0);
     f->tablename = name;
-    f->openmode = mode & ~ISWANTVAR;
+    // Whether the slots carry masks is the table's own (header flag 1): a
+    // caller's bit would misread every slot and be stored into the header.
+    f->openmode = mode & ~(ISWANTVAR | ISMASKED);
     isadmin_register(f);
     isheader_read(f);
     iskd_load(f);

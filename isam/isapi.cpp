@@ -97,7 +97,11 @@ int isclose(int handle) noexcept {
       iserror = ISENOTOPEN;
       return -1;
     }
-    if (!isadmin_close(f)) return nameFailure();
+    // The other status values stay, on failure too.
+    if (!isadmin_close(f)) {
+      iserror = errno;
+      return -1;
+    }
     iserror = 0;
     return 0;
   });

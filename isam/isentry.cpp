@@ -126,11 +126,20 @@ void isentry_abandon(isfile* file, int error, int ioerror) {
     file->errnum = error;
     file->ioerr = ioerror;
   }
-  try {
-    islock_hdrrelease(file);
-  } catch (const israise&) {
-    file->errnum = error;
-    file->ioerr = ioerror;
+  // An unlock that fails raises in turn; that raise must not try the
+  // release again, or the raises would never end.
+  static bool releasing = false;
+  if (!releasing) {
+    releasing = true;
+    try {
+      islock_hdrrelease(file);
+    } catch (...) {
+      // Given up for lost: closing the lock file drops it.
+      file->heldlocks &= static_cast<uint8_t>(~(ISH_HDRSHARED | ISH_HDREXCL));
+      file->errnum = error;
+      file->ioerr = ioerror;
+    }
+    releasing = false;
   }
   errno = error;
 }

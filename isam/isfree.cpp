@@ -47,6 +47,14 @@ void freshBuffer(isfile* f, isfreelist& l) {
   l.bufstate = 2;
 }
 
+// The most nodes a list can chain: a longer walk loops on itself. The
+// header's highest node number may be damaged too, so the nodes the index
+// file holds bound it as well.
+int64_t chainBound(isfile* f) {
+  int64_t held = issystem_size(f, ISK_IDX) / f->nodesize;
+  return held < f->nodefree.highestnum ? held : f->nodefree.highestnum;
+}
+
 int32_t pastHighest(isfile* f, isfreelist& l) {
   if (l.highestnum >= INT32_MAX - 1) isentry_corrupt(f, "ISFREE", 211);
   return ++l.highestnum;
@@ -160,9 +168,9 @@ void isfree_release(isfile* f) {
 void isfree_clearslots(isfile* f, int list) {
   if (list != ISF_SLOTS) isentry_raise(f, ISEBADARG, 0);
   isfreelist& l = f->slotfree;
-  // A chain longer than the index file has nodes loops on itself.
-  for (int32_t steps = 0; l.headnode != 0; ++steps) {
-    if (steps > f->nodefree.highestnum) isentry_corrupt(f, "ISFREE", 215);
+  const int64_t bound = chainBound(f);
+  for (int64_t steps = 0; l.headnode != 0; ++steps) {
+    if (steps > bound) isentry_corrupt(f, "ISFREE", 215);
     if (l.bufstate == 0) isfree_load(f, &l);
     int32_t node = l.headnode;
     int32_t next = isbe_get4(l.nodebuf.data() + kNextAt);
@@ -182,8 +190,9 @@ int32_t isfree_count(isfile* f, int list, void (*fn)(const uint8_t* node)) {
   std::vector<uint8_t> b(static_cast<size_t>(f->nodesize));
   int32_t count = 0;
   int32_t node = l.headnode;
-  for (int32_t steps = 0; node != 0; ++steps) {
-    if (steps > f->nodefree.highestnum || !validNode(f, node)) isentry_corrupt(f, "ISFREE", 217);
+  const int64_t bound = chainBound(f);
+  for (int64_t steps = 0; node != 0; ++steps) {
+    if (steps > bound || !validNode(f, node)) isentry_corrupt(f, "ISFREE", 217);
     isidxio_read(f, b.data(), node);
     int used;
     checkNode(f, b.data(), list, &used);

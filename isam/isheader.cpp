@@ -97,9 +97,16 @@ void isheader_read(isfile* f) {
   f->nodefree.highestnum = highNode;
   f->uniqueid = isbe_get4(h + kUniqueAt);
   f->generation = isbe_get4(h + kGenerationAt);
+  // Append-only is the table's, switched by any handle: a handle opened
+  // before the switch must neither reuse slots nor write the flag back.
+  if (isbe_get2(h + f->nodesize - kFlagsFromEnd) & kFlagAppend)
+    f->stateflags |= ISS_APPEND;
+  else
+    f->stateflags &= static_cast<uint16_t>(~ISS_APPEND);
 
   if (first) {
-    f->nindexes = static_cast<int>(isbe_get2(h + kIndexCountAt));
+    // The index count (bytes 8-9) is not taken: it would stand as the
+    // cursor count of a structure freed after a failed check.
     f->serialwidth = static_cast<int8_t>(h[kSerialAt]);
     f->kdnode = isbe_get4(h + kKdNodeAt);
     f->reclen = static_cast<int>(isbe_get2(h + kRecLenAt));
@@ -127,10 +134,12 @@ void isheader_write(isfile* f) {
   isheader_putfree(f, ISF_NODES);
   isheader_putfree(f, ISF_SLOTS);
   isbe_put4(static_cast<uint32_t>(f->uniqueid), h + kUniqueAt);
-  isbe_put4(static_cast<uint32_t>(f->generation + 1), h + kGenerationAt);
+  // The generation runs round through all 32 bits.
+  const uint32_t next = static_cast<uint32_t>(f->generation) + 1u;
+  isbe_put4(next, h + kGenerationAt);
   isheader_putflags(f);
   issystem_write(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
-  f->generation += 1;
+  f->generation = static_cast<int32_t>(next);
 }
 
 bool isheader_reserve(isfile* f) {

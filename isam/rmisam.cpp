@@ -263,6 +263,8 @@ int32_t rmIsam::SendFile(const char* remoteName, const char* localPath) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  // A block shorter than a full one ends the upload; a file that ends with
+  // a full block is closed by a block of Length 0.
   int32_t sequence = 1;
   for (;; ++sequence) {
     ssize_t n = ReadFull(fd, Block.Data, sizeof Block.Data);
@@ -274,9 +276,10 @@ int32_t rmIsam::SendFile(const char* remoteName, const char* localPath) {
     if (Request(rmCodeOf(rmCode::ISSENDFILE)) < 0) return -1;
     // The reply's Length is what the server stored of the block.
     if (Block.Length != n) return FailLocally(EIO);
+    // A short read is the end of the file: nothing further to send.
+    if (n < static_cast<ssize_t>(sizeof Block.Data)) return Block.Result;
   }
   if (sequence == 1) return -1;   // an empty file sends nothing
-  // The closing block (Length 0) asks the server to put the file in place.
   SetName(remoteName);
   Block.Sequence = sequence;
   Block.Length = 0;

@@ -43,8 +43,10 @@ class rmIsam : public isamCall {
   // Downloads remote file `remoteName` into the DOS-form `localPath`. The
   // local file is replaced only when the whole file arrived.
   int32_t GetFile(const char* localPath, const char* remoteName);
-  // Uploads the DOS-form `localPath` under `remoteName`; succeeds only when
-  // the server confirmed every block and the end of the file.
+  // Uploads the DOS-form `localPath` under `remoteName` in blocks of 1024
+  // bytes; the short last block ends the upload, and a file that ends with a
+  // full block is closed by one more block of Length 0. Succeeds only when
+  // the server confirmed every block whole.
   int32_t SendFile(const char* remoteName, const char* localPath);
   int32_t Request(int32_t code);
 

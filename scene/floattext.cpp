@@ -1,11 +1,13 @@
 #include "scene/floattext.h"
 
-#include <cctype>
+#include <locale.h>   // newlocale
+#include <stdlib.h>   // strtod_l
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <locale>
+#include <sstream>
 
 namespace scene {
 
@@ -41,11 +43,33 @@ std::string FloatToStr(double v) {
 
 double CAtof(const char* s) {
   if (!s) return 0.0;
-  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-  std::istringstream in{std::string(s)};
+  // The longest prefix that forms a decimal number: blanks, a sign, digits
+  // with at most one point, and an exponent only when digits follow it.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* p = s;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  bool any = false;
+  while (digit(*p)) ++p, any = true;
+  if (*p == '.')
+    for (++p; digit(*p); ++p) any = true;
+  if (!any) return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (digit(*q)) {
+      while (digit(*q)) ++q;
+      p = q;
+    }
+  }
+  const std::string number(start, p);
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  if (c) return strtod_l(number.c_str(), nullptr, c);
+  std::istringstream in{number};
   in.imbue(std::locale::classic());
   double v = 0.0;
-  if (!(in >> v)) return 0.0;
+  in >> v;
   return v;
 }
 

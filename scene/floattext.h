@@ -10,8 +10,8 @@ namespace scene {
 // "1E-7", "0.100000001490116".
 std::string FloatToStr(double v);
 
-// atof: leading blanks, an optional sign, as many characters as form a
-// number; 0 when none do.
+// atof in the C locale: leading blanks, an optional sign, as many
+// characters as form a decimal number ("1.5e" reads 1.5); 0 when none do.
 double CAtof(const char* s);
 
 }  // namespace scene

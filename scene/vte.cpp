@@ -48,8 +48,7 @@ void TVTE::Reset() {
   Script.Close();
   // A new scene starts with no caller waiting and no loop open.
   ClearCalls();
-  LoopStack.Clear();
-  for (auto& c : LoopCounters) c = 0;
+  ClearLoops();
   for (int l = 0; l <= kMaxCallLevel; ++l) ClearVars(l);
   // The engine's own objects keep slot 0 of Background and Panel; the other
   // types start empty.
@@ -73,7 +72,8 @@ void TVTE::DeleteObjects() {
 }
 
 int TVTE::FindSlot(int type, int id) {
-  if (type < 0 || type >= kTypeCount) return -1;
+  // -1 marks a free slot in the id lists: it names no object.
+  if (type < 0 || type >= kTypeCount || id == -1) return -1;
   int slot = Ids[type].IndexOf(id);
   return slot >= 0 && slot < kMaxSlots ? slot : -1;
 }
@@ -84,7 +84,9 @@ Sprite* TVTE::Find(int type, int id) {
 }
 
 int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::string& name) {
-  if (type < 0 || type >= kTypeCount) {
+  // An object of an unknown type, or with the id that marks a free slot,
+  // cannot be kept in the table.
+  if (type < 0 || type >= kTypeCount || id == -1) {
     ReportError(8, code, id, name);
     return -1;
   }

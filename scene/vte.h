@@ -68,7 +68,10 @@ class TVTE {
   void Reset();
   void DeleteObjects();
 
-  // The interpreter.
+  // The interpreter. RunScript is the host's start of a script (a Call
+  // and the return from one start theirs inside the engine): the loops
+  // and callers an earlier script left open are dropped. A name ending in
+  // '-' stands for no script: the end is reported at once.
   bool RunScript(const std::string& name, int32_t offset);
   void Step();
   bool IsFinished() const;
@@ -136,7 +139,9 @@ class TVTE {
     std::string trace;
   };
 
-  bool RunPath(const std::string& path, const std::string& traced, int32_t offset);
+  // fresh: started by the host, not by a Call or the return from one.
+  bool StartScript(const std::string& name, int32_t offset, bool fresh);
+  bool RunPath(const std::string& path, const std::string& traced, int32_t offset, bool fresh);
   bool BuildPath(const std::string& name, std::string& path);
   std::string ScriptDir();
   void EndOfScript();
@@ -156,6 +161,7 @@ class TVTE {
   std::string TestValue(int16_t k);
   void ClearVars(int level);
   void ClearCalls();
+  void ClearLoops();
   bool Tracing();
   void TraceLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

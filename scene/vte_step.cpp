@@ -58,6 +58,11 @@ void TVTE::ClearVars(int level) {
   v.Clear();
 }
 
+void TVTE::ClearLoops() {
+  LoopStack.Clear();
+  for (auto& c : LoopCounters) c = 0;
+}
+
 void TVTE::ClearCalls() {
   for (uint32_t k = 0; k < CallStack.Count; ++k) delete Frame(int(k));
   CallStack.Clear();
@@ -90,9 +95,16 @@ bool TVTE::BuildPath(const std::string& name, std::string& path) {
 }
 
 bool TVTE::RunScript(const std::string& name, int32_t offset) {
+  return StartScript(name, offset, true);
+}
+
+bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
   if (!name.empty() && name.back() == '-') {
     EndNotified = false;
     if (Host) Host->SceneEnd();
+    // That was the end of this scene: a script that had run out before it
+    // (its animations may keep the timer going) is not reported again.
+    if (Script.AtEnd() && CallStack.Count == 0) EndNotified = true;
     return true;
   }
   std::string path;
@@ -100,13 +112,21 @@ bool TVTE::RunScript(const std::string& name, int32_t offset) {
     ReportFileError(3, path);
     return false;
   }
-  return RunPath(path, name, offset);
+  return RunPath(path, name, offset, fresh);
 }
 
-bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t offset) {
+bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t offset,
+                   bool fresh) {
   if (!Script.Load(path)) {
     ReportFileError(3, path);
     return false;
+  }
+  if (fresh) {
+    // A script started by the host begins a scene of its own: loops that
+    // an earlier script left open (by Exit or a GoTo out of the body) and
+    // callers it never returned to are not its own.
+    ClearCalls();
+    ClearLoops();
   }
   TraceLine("LDE# open %s @ %ld", traced.c_str(), long(offset));
   if (offset != -1 && !Script.Seek(offset, 0)) Script.SetOffset(0);
@@ -157,6 +177,15 @@ long Atol(const char* s) {
   return long(v);
 }
 
+// A real cut to the 16 bits of an integer slot the way the 32-bit
+// conversion does it: toward zero, the low 16 bits kept; NaN and values
+// beyond 32 bits give that conversion's "indefinite" 0x80000000, whose low
+// bits are 0.
+int16_t SlotInt(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+  return int16_t(int32_t(v));
+}
+
 }  // namespace
 
 void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
@@ -190,7 +219,7 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
                                    : p.r;
         if (tracing) ops.trace += FloatToStr(rv);
       } else {
-        iv = (p.tag == kTagReal) ? int16_t(p.r)
+        iv = (p.tag == kTagReal) ? SlotInt(p.r)
              : p.tag == kTagString ? int16_t(Atol(std::string(p.s).c_str()))
                                    : p.i;
         if (tracing) {
@@ -202,7 +231,7 @@ void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
     }
     if (numeric) {
       if (ops.used < kSlots) {
-        ops.ints[ops.used] = p.letter == 'R' ? int16_t(rv) : iv;
+        ops.ints[ops.used] = p.letter == 'R' ? SlotInt(rv) : iv;
         ops.reals[ops.used] = p.letter == 'R' ? rv : float(iv);
         ++ops.used;
       }
@@ -358,7 +387,7 @@ void TVTE::EndOfScript() {
     CallFrame frame = *Frame(last);
     delete Frame(last);
     CallStack.Delete(last);
-    RunPath(frame.Path, frame.Path, frame.Offset);
+    RunPath(frame.Path, frame.Path, frame.Offset, false);
     return;
   }
   bool idle = true;
@@ -372,6 +401,9 @@ void TVTE::EndOfScript() {
 }
 
 void TVTE::Call(int code, const std::string& name) {
+  // A name ending in '-' stands for no script: there is nothing to call,
+  // and the running script is not over.
+  if (!name.empty() && name.back() == '-') return;
   if (CallLevel() >= kMaxCallLevel) {
     // No variable list for a deeper level: the call is refused.
     ReportError(8, code, CallLevel() + 1, name);
@@ -381,7 +413,7 @@ void TVTE::Call(int code, const std::string& name) {
   std::snprintf(frame->Path, sizeof frame->Path, "%s", Script.FullPath().c_str());
   frame->Offset = Script.Offset();
   scene::Append(CallStack, reinterpret_cast<char*>(frame));
-  if (!RunScript(name, -1)) {
+  if (!StartScript(name, -1, false)) {
     // The caller goes on after its Call; it must not run again on return.
     CallStack.Delete(int32_t(CallStack.Count) - 1);
     delete frame;

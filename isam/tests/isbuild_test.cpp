@@ -116,6 +116,72 @@ TEST_F(BuildTest, OpenStandsOnTheFirstEntryOfTheFirstIndex) {
   EXPECT_EQ(rec, 1);
 }
 
+TEST_F(BuildTest, DataSlotBytes) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int maxlen;     // 0: isbuild
+    size_t slotlen;
+  };
+  isamKey k = longKey();
+  for (const Case& c : {Case{"P", ISINOUT, 0, 97}, Case{"M", ISINOUT | ISMASKED, 0, 101},
+                        Case{"V", ISINOUT | ISMASKED, 200, 107}}) {
+    int h = c.maxlen ? isbuildvar(path(c.name).c_str(), 96, c.maxlen, &k, c.mode)
+                 : isbuild(path(c.name).c_str(), 96, &k, c.mode);
+    ASSERT_GE(h, 0) << c.name;
+    ASSERT_EQ(issetmask(h, 0x01020304), 0);
+    char rec[96];
+    for (int i = 0; i < 96; ++i) rec[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(inFrame(h, ISC_WRITE, [&](isfile* f) {
+                islock_hdrexcl(f);
+                ASSERT_EQ(isfree_pop(f, ISF_SLOTS), 1);
+                isdata_write(f, rec, 1);
+                isheader_write(f);
+                islock_hdrrelease(f);
+              }),
+              0);
+    Bytes dat = bytes(path(std::string(c.name) + ".dat"));
+    ASSERT_EQ(dat.size(), c.slotlen) << c.name;
+    EXPECT_EQ(std::memcmp(dat.data(), rec, 96), 0) << c.name;
+    EXPECT_EQ(dat[96], 0x0A) << c.name;
+    if (c.mode & ISMASKED) {
+      EXPECT_EQ(slice(dat, c.slotlen - 4, 4), (Bytes{1, 2, 3, 4})) << c.name;
+    }
+    bool free = true;
+    ASSERT_EQ(inFrame(h, ISC_WRITE, [&](isfile* f) {
+                free = isdata_isfree(f, 1);
+                isdata_clear(f, 1);
+              }),
+              0);
+    EXPECT_FALSE(free);
+    dat = bytes(path(std::string(c.name) + ".dat"));
+    EXPECT_EQ(dat[96], 0x00) << c.name;
+    EXPECT_EQ(dat[0], 'a') << c.name;   // only the marker changes
+    ASSERT_EQ(inFrame(h, ISC_READ, [&](isfile* f) { free = isdata_isfree(f, 1); }), 0);
+    EXPECT_TRUE(free);
+    // Slot numbers outside 1 to the highest record.
+    EXPECT_EQ(inFrame(h, ISC_READ, [&](isfile* f) { isdata_read(f, rec, 2); }), -1);
+    EXPECT_EQ(iserror, ISENOCURR);
+    EXPECT_EQ(inFrame(h, ISC_READ, [&](isfile* f) { isdata_read(f, rec, 0); }), -1);
+    EXPECT_EQ(iserror, ISENOCURR);
+  }
+}
+
+TEST_F(BuildTest, UserAreaOfTheHeader) {
+  ASSERT_EQ(build(), 0);
+  isfile* f = ishandlefile(0);
+  uint8_t area[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, back[10] = {};
+  ASSERT_TRUE(isheader_userarea(f, 1, area));
+  Bytes idx = bytes(path("T.idx"));
+  EXPECT_EQ(slice(idx, 1008, 10), Bytes(area, area + 10));
+  EXPECT_EQ(slice(idx, 41, 4), (Bytes{0, 0, 0, 2}));   // written as a change
+  ASSERT_TRUE(isheader_userarea(f, 0, back));
+  EXPECT_EQ(Bytes(back, back + 10), Bytes(area, area + 10));
+  EXPECT_FALSE(isheader_userarea(f, 2, back));
+  EXPECT_EQ(f->errnum, ISEBADARG);
+  EXPECT_EQ(f->heldlocks & (ISH_HDRSHARED | ISH_HDREXCL), 0);
+}
+
 TEST_F(BuildTest, StoredModeWords) {
   ASSERT_EQ(build(), 0);
   int32_t mode = 0;
@@ -126,6 +192,19 @@ TEST_F(BuildTest, StoredModeWords) {
   ASSERT_GE(h, 0);
   isgetmode(h, &mode);
   EXPECT_EQ(mode, 0x402);
+
+  // Masks belong to the table: asking for them on a table without them
+  // neither changes the slot length nor reaches the header.
+  h = isopen(path("T").c_str(), ISINOUT | ISMASKED);
+  ASSERT_GE(h, 0);
+  isgetmode(h, &mode);
+  EXPECT_EQ(mode, 0x402);
+  EXPECT_EQ(ishandlefile(h)->slotlen, 97);
+  int32_t v;
+  ASSERT_EQ(isuniqueid(h, &v), 0);
+  std::vector<uint8_t> idx = bytes(path("T.idx"));
+  EXPECT_EQ(idx[1018], 0);
+  EXPECT_EQ(idx[1019], 0);
 }
 
 struct BuildFailure {
@@ -222,6 +301,27 @@ TEST_F(BuildTest, CallsOnHandlesThatAreNotOpen) {
   EXPECT_EQ(isfilehandle(nullptr), -1);
 }
 
+TEST_F(BuildTest, FailedCloseLeavesTheHandleOpenAndTheOtherStatusValues) {
+  ASSERT_EQ(build(), 0);
+  ASSERT_EQ(inFrame(0, ISC_SETTING, [](isfile* f) { islock_record(f, 5, false); }), 0);
+  isfile* f = ishandlefile(0);
+  int lck = f->lckfd;
+  f->lckfd = 1000;   // not open: the record's unlock fails
+  isrecord = 12;
+  islength = 34;
+  isioerror = 56;
+  EXPECT_EQ(isclose(0), -1);
+  EXPECT_EQ(iserror, EBADF);
+  EXPECT_EQ(isrecord, 12);
+  EXPECT_EQ(islength, 34);
+  EXPECT_EQ(isioerror, 56);
+  ASSERT_EQ(ishandlefile(0), f);
+  f->lckfd = lck;
+  EXPECT_EQ(isclose(0), 0);
+  EXPECT_EQ(iserror, 0);
+  EXPECT_EQ(isioerror, 56);
+}
+
 TEST_F(BuildTest, AccessDirectionIsChecked) {
   ASSERT_EQ(build(), 0);
   ASSERT_EQ(isclose(0), 0);
@@ -251,6 +351,14 @@ TEST_F(BuildTest, UniqueIdIsKeptInTheHeader) {
   EXPECT_EQ(v, 1);
   Bytes idx = bytes(path("T.idx"));
   EXPECT_EQ(slice(idx, 41, 8), (Bytes{0, 0, 0, 5, 0, 0, 0, 2}));   // generation 5, next id 2
+
+  // The generation runs on past the largest signed value.
+  ASSERT_EQ(isclose(0), 0);
+  poke(path("T.idx"), 41, {0x7F, 0xFF, 0xFF, 0xFF});
+  ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
+  ASSERT_EQ(issetunique(0, 3), 0);
+  ASSERT_EQ(issetunique(0, 3), 0);
+  EXPECT_EQ(slice(bytes(path("T.idx")), 41, 4), (Bytes{0x80, 0, 0, 1}));
 }
 
 TEST_F(BuildTest, EraseAndRename) {

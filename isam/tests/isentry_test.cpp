@@ -76,6 +76,30 @@ TEST_F(EntryTest, RaiseOutsideAnOperationIsReported) {
   EXPECT_EQ(f->errnum, ISEBADARG);
 }
 
+TEST_F(EntryTest, HeaderUnlockFailingAtARaiseEndsTheRaise) {
+  isfile* f = ishandlefile(0);
+  int lck = f->lckfd;
+  EXPECT_EQ(inFrame(0, ISC_WRITE, [&](isfile* g) {
+              islock_hdrexcl(g);
+              g->lckfd = 1000;   // not open: the release fails
+              isentry_raise(g, ENOSPC, 81);
+            }),
+            -1);
+  EXPECT_EQ(iserror, ENOSPC);
+  EXPECT_EQ(isioerror, 81);
+  EXPECT_EQ(f->heldlocks & (ISH_HDRSHARED | ISH_HDREXCL), 0);
+  // The same at the end of an operation that went well.
+  inFrame(0, ISC_WRITE, [&](isfile* g) {
+    g->lckfd = lck;
+    islock_hdrexcl(g);
+    g->lckfd = 1000;
+  });
+  EXPECT_EQ(f->heldlocks & (ISH_HDRSHARED | ISH_HDREXCL), 0);
+  f->lckfd = lck;
+  int32_t v;
+  EXPECT_EQ(isuniqueid(0, &v), 0);
+}
+
 TEST_F(EntryTest, HandleNotInTheTable) {
   isfile stray;
   EXPECT_FALSE(isentry_begin(&stray, ISC_READ));

@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"highest node", 37, {0, 0, 0, 0}, true},
                       Damage{"key-description node", 15, {0x7F, 0, 0, 0}, true},
                       Damage{"serial width", 11, {0x40}, true},
+                      Damage{"index count beside a bad serial width", 8, {0x01, 0x2C, 7, 0x40},
+                             true},
                       Damage{"entry past the highest node", 3 * 1024 + 6, {0, 0, 0x10, 0}, false},
                       Damage{"used length", 3 * 1024, {0x04, 0}, false},
                       Damage{"used length not whole entries", 3 * 1024, {0, 9}, false},
@@ -165,10 +167,20 @@ TEST_F(FreeListTest, LoopingSlotListEndsWith105) {
             0);
   ASSERT_EQ(iscloseall(), 0);
   poke(path("T.idx"), 3 * 1024 + 2, {0, 0, 0, 4});   // node 4 links to itself
-  ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
-  EXPECT_EQ(issetappend(0, 1), -1);
-  EXPECT_EQ(iserror, ISEBADFILE);
-  EXPECT_EQ(isioerror, 0);
+  // With the highest node number as written, and damaged too: the walk
+  // must not take the header's word for how long a list can be.
+  for (Bytes highest : {Bytes{0, 0, 0, 4}, Bytes{0x7F, 0xFF, 0xFF, 0xF0}}) {
+    poke(path("T.idx"), 37, highest);
+    ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
+    int32_t count = 0;
+    EXPECT_EQ(inFrame(0, ISC_READ, [&](isfile* f) { count = isfree_count(f, ISF_SLOTS, nullptr); }),
+              -1);
+    EXPECT_EQ(iserror, ISEBADFILE);
+    EXPECT_EQ(issetappend(0, 1), -1);
+    EXPECT_EQ(iserror, ISEBADFILE);
+    EXPECT_EQ(isioerror, 0);
+    ASSERT_EQ(isclose(0), 0);
+  }
 }
 
 TEST_F(FreeListTest, AppendOnlySwitch) {
@@ -198,6 +210,21 @@ TEST_F(FreeListTest, AppendOnlySwitch) {
   ASSERT_EQ(change([&](isfile* f) { n = isfree_pop(f, ISF_SLOTS); }), 0);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(idx()[1019], 0);
+}
+
+TEST_F(FreeListTest, AppendOnlyHoldsForHandlesOpenedBefore) {
+  int other = isopen(path("T").c_str(), ISINOUT);
+  ASSERT_EQ(other, 1);
+  ASSERT_EQ(issetappend(0, 1), 0);
+  ASSERT_EQ(idx()[1019], 2);
+  // A change through the handle opened before keeps the table append-only.
+  ASSERT_EQ(issetunique(other, 5), 0);
+  EXPECT_EQ(idx()[1019], 2);
+  EXPECT_TRUE(ishandlefile(other)->stateflags & ISS_APPEND);
+  ASSERT_EQ(issetappend(0, 0), 0);
+  ASSERT_EQ(issetunique(other, 6), 0);
+  EXPECT_EQ(idx()[1019], 0);
+  EXPECT_FALSE(ishandlefile(other)->stateflags & ISS_APPEND);
 }
 
 }  // namespace

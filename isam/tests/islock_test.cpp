@@ -183,12 +183,18 @@ TEST_F(LockTest, HandlesSharingTheTableCheckEachOthersLists) {
   EXPECT_TRUE(probe(b, 8));
   EXPECT_TRUE(lockedAt(lck(), kRecord + 7));
 
-  // Closing a releases its locks and leaves b working on the shared files.
+  // Closing a releases its locks and leaves b working on the shared files,
+  // the table still open for other processes to see.
+  int32_t openByte = ishandlefile(a)->lockid;
   ASSERT_EQ(isclose(a), 0);
   EXPECT_FALSE(lockedAt(lck(), kRecord + 7));
+  EXPECT_TRUE(lockedAt(lck(), openByte));
   EXPECT_TRUE(record(b, 7));
   int32_t v;
   EXPECT_EQ(isuniqueid(b, &v), 0);
+  // The last one closes the files: nothing of the table stays locked.
+  ASSERT_EQ(isclose(b), 0);
+  EXPECT_FALSE(lockedAt(lck(), 0, 0x80000000));
 }
 
 TEST_F(LockTest, SeparateHandlesConflictLikeProcesses) {

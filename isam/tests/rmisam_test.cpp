@@ -369,20 +369,22 @@ ScriptedServer::Script Upload(int shortAt = 0, int stored = 0) {
   };
 }
 
-TEST(RmIsam, UploadSendsBlocksThenTheClosingBlock) {
+// Only a file that ends with a full block gets the closing block of Length 0.
+TEST(RmIsam, UploadEndsWithTheShortBlockOrAClosingOne) {
   ScratchDir scratch;
   const std::string dir = scratch.path;
   struct Case {
     size_t size;
     std::vector<int> lengths;
-  } cases[] = {{1024, {1024, 0}}, {2500, {1024, 1024, 452, 0}}};
+  } cases[] = {{1, {1}},          {1023, {1023}},     {1024, {1024, 0}},
+               {1025, {1024, 1}}, {2048, {1024, 1024, 0}}, {2500, {1024, 1024, 452}}};
   for (const Case& k : cases) {
     WriteAll(dir + "/SCO001.002", std::string(k.size, 's'));
     ScriptedServer server(Upload());
     Client c(server.port());
     EXPECT_EQ(c.SendFile("?:\\SCO001.002", (dir + "/SCO001.002").c_str()), 0);
     auto req = server.Requests();
-    ASSERT_EQ(req.size(), k.lengths.size());
+    ASSERT_EQ(req.size(), k.lengths.size()) << k.size;
     for (size_t i = 0; i < req.size(); ++i) {
       EXPECT_EQ(req[i].Code, 41);
       EXPECT_EQ(req[i].Sequence, static_cast<int>(i + 1));

@@ -46,6 +46,10 @@ TEST_F(EngineTest, BrokenScriptsRunThroughWithoutHarm) {
       {"Insert far outside the drawing order", "Bmp[1].Bmp \"A\", 0, 0\nBmp[1].Insert 30000\nBmp[1].Insert -5", true},
       {"Dialog kind outside its list", "DialogBox \"x\", 7 -> $0\nDialogBox \"y\", -1", true},
       {"endless jump", "top: GoTo top", false},
+      {"reals beyond the integer range",
+       "Bmp[1].Zoom 1e30\nBmp[1].Alea -1e38, 3e38, 1, 1\n.i16 83, -1, 6\n.f32 1e10\n"
+       ".i16 40, -1, 7\n.str \"1e300\"\n.i16 1, 2\n.i16 65, -1, 7\n.str \"-5e9\"",
+       true},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "scene/floattext.h"
 #include "scene/tests/engine_fixture.h"
 
@@ -47,6 +49,22 @@ TEST_F(EngineTest, ObjectTableErrors) {
   EXPECT_EQ(vte.Ids[3].Count, 100u);  // the 101st is refused
 }
 
+TEST_F(EngineTest, IdMinusOneNamesNoObject) {
+  // Bmp 2 leaves a free slot, marked -1 in the id list.
+  Script("MAIN", "Bmp[1].Bmp \"A\", 0, 0\nBmp[2].Bmp \"A\", 0, 0\nBmp[2].Clear\n"
+                 "BmpExist -1 -> $0\nBmp[-1].Bmp \"B\", 0, 0\nBmp[-1].Show\nSwap -1, 1\n"
+                 "Bmp[3].Bmp \"C\", 0, 0\n");
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  Strings texts;
+  for (const auto& b : boxes.boxes) texts.push_back(b.text);
+  EXPECT_EQ(texts, (Strings{"vte7(-1|Bmp|MAIN|0)", "vte6(-1|Show|MAIN|0)",
+                            "vte6(-1|Swap|MAIN|0)"}));
+  EXPECT_EQ(Var(0), "FALSE");
+  EXPECT_EQ(vte.FindSlot(2, 3), 1);   // the free slot went to the next object
+  EXPECT_EQ(vte.ZOrder[2].Count, 2u);
+}
+
 TEST_F(EngineTest, ErrorBoxPausesTheTimerAndRestoresIt) {
   vte.Timer->SetEnabled(true);
   vte.ShowError("x");
@@ -89,8 +107,13 @@ TEST(FloatTextTest, WritesTheGeneralFormat) {
       {123456789012345.0, "123456789012345"}, {1e15, "1E15"},
   };
   for (const auto& c : cases) EXPECT_EQ(scene::FloatToStr(c.first), c.second) << c.first;
-  EXPECT_DOUBLE_EQ(scene::CAtof("  2.5xyz"), 2.5);
-  EXPECT_DOUBLE_EQ(scene::CAtof("abc"), 0.0);
+  const std::pair<const char*, double> texts[] = {
+      {"  2.5xyz", 2.5}, {"abc", 0.0},  {"1e", 1.0},    {"1.5e+", 1.5}, {"-.5E1x", -5.0},
+      {"+3", 3.0},       {"7.", 7.0},   {".", 0.0},     {"- 1", 0.0},   {"0x10", 0.0},
+      {"\t12 bar", 12.0}, {"", 0.0},
+  };
+  for (const auto& t : texts) EXPECT_DOUBLE_EQ(scene::CAtof(t.first), t.second) << t.first;
+  EXPECT_EQ(scene::CAtof("1e400"), HUGE_VAL);
   EXPECT_DOUBLE_EQ(scene::CAtof(nullptr), 0.0);
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "scene/tests/engine_fixture.h"
 
@@ -41,6 +42,22 @@ TEST_F(EngineTest, EndIsReportedOnceWhileAnimationsRun) {
   for (int k = 0; k < 3; ++k) vte.Step();
   EXPECT_EQ(host.ends, 1);
   EXPECT_TRUE(vte.Timer->Enabled());   // the tick goes on for the animation
+}
+
+TEST_F(EngineTest, NoScriptAfterAnEndedOneIsReportedOnce) {
+  Script("MAIN", "Bmp[1].Bmp \"A\", 0, 0");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  vte.Step();
+  vte.Objects[2][0]->D.Daemon = true;   // an animation keeps the timer going
+  vte.Objects[2][0]->D.Complete = false;
+  vte.Active[2].Insert(0, 0);
+  RunToEnd();
+  ASSERT_EQ(host.ends, 1);
+  EXPECT_TRUE(vte.RunScript("NEXT-", -1));
+  EXPECT_EQ(host.ends, 2);
+  for (int k = 0; k < 5; ++k) vte.Step();
+  EXPECT_EQ(host.ends, 2);
+  EXPECT_TRUE(vte.IsFinished());
 }
 
 TEST_F(EngineTest, TracesEveryInstructionWithItsLiterals) {
@@ -155,6 +172,35 @@ TEST_F(EngineTest, StructuredSwitchRunsOneCaseAndLeavesLaterSwitchesWorking) {
   EXPECT_EQ(Lines("LDE# Timer"), (Strings{"LDE# Timer (2 ), param 1", "LDE# Timer (6 ), param 1"}));
 }
 
+TEST_F(EngineTest, SwitchInsideAnotherTestsItsOwnCases) {
+  // The outer Case has matched, so its flag is set when the inner Switch
+  // starts; the inner cases must still be tested.
+  const char* const inner =
+      "  Switch\n  Case $0 = \"TRUE\"\n    Timer 1\n  EndCase\n"
+      "  Case $0 = \"FALSE\"\n    Timer 2\n  EndCase\n  Default\n    Timer 3\n  EndSwitch\n";
+  const std::string sources[] = {
+      std::string("Switch\nCase $0 = \"FALSE\"\n") + inner + "EndCase\nEndSwitch\nTimer 9\n",
+      std::string("Switch\nCase $0 = \"FALSE\"\nIf $0 = \"FALSE\"\nLoop 1\n") + inner +
+          "EndLoop\nEndIf\nEndCase\nEndSwitch\nTimer 9\n",
+      // An empty Switch in a Case body.
+      "Switch\nCase $0 = \"FALSE\"\n  Switch\n  EndSwitch\n  Timer 2\nEndCase\n"
+      "Case $0 = \"FALSE\"\n  Timer 3\nEndCase\nEndSwitch\nTimer 9\n",
+      // In a Default body, where no Case has matched.
+      std::string("Switch\nCase $0 = \"TRUE\"\n  Timer 7\nEndCase\nDefault\n") + inner +
+          "EndSwitch\nTimer 9\n",
+  };
+  for (const std::string& body : sources) {
+    trace.lines.clear();
+    host.ends = 0;
+    Script("MAIN", "BmpExist 1 -> $0\n" + body);
+    vte.RunScript("MAIN", -1);
+    RunToEnd();
+    EXPECT_EQ(Lines("LDE# Timer"), (Strings{"LDE# Timer (2 ), param 1", "LDE# Timer (9 ), param 1"}))
+        << body;
+    EXPECT_FALSE(vte.CaseMatched);
+  }
+}
+
 struct LoopCase {
   const char* source;
   size_t refreshes;
@@ -224,6 +270,34 @@ TEST_F(EngineTest, ResultsReplaceOrAppendAndReferencesUseTheirOffsets) {
   for (int k = 0; k < 4; ++k) vte.Step();
   EXPECT_EQ(boxes.boxes.size(), 3u);          // the two questions and the failed Call
   EXPECT_EQ(vte.Script.FileName(), "YES");        // Call &2 took element 1
+}
+
+// Raw reference v into the list [70, 80, 90]: a number reads element v
+// (1 <= v <= count - 1), a text element v - 1 (1 <= v <= count).
+TEST_F(EngineTest, ReferenceOffsetsDifferForNumbersAndTexts) {
+  struct Ref {
+    int v;
+    int timer;          // Timer &v, N
+    const char* text;   // DialogBox &v, S
+  };
+  const Ref refs[] = {{0, 0, ""},   {1, 80, "70"}, {2, 90, "80"},
+                      {3, 0, "90"}, {4, 0, ""},    {-1, 0, ""}};
+  for (const Ref& r : refs) {
+    const std::string v = std::to_string(r.v);
+    Script("MAIN", "Timer &" + v + "\nDialogBox &" + v + ", OK\n");
+    boxes.boxes.clear();
+    vte.RunScript("MAIN", -1);
+    for (const char* t : {"70", "80", "90"}) {
+      char* copy = new char[3];
+      std::memcpy(copy, t, 3);
+      scene::Append(vte.Vars[0], copy);
+    }
+    vte.Step();
+    vte.Step();
+    EXPECT_EQ(vte.Timer->Interval(), r.timer) << r.v;
+    ASSERT_EQ(boxes.boxes.size(), 1u) << r.v;
+    EXPECT_EQ(boxes.boxes[0].text, r.text) << r.v;
+  }
 }
 
 TEST_F(EngineTest, SuspendHoldsTheScriptForItsTicks) {
@@ -367,6 +441,19 @@ TEST_F(EngineTest, FailedCallGoesOnOnceWithTheCaller) {
   EXPECT_EQ(host.ends, 1);
 }
 
+TEST_F(EngineTest, CallOfNoScriptGoesOnOnceWithTheCaller) {
+  Script("MAIN", "Call \"SUB-\"\nTimer 88");
+  vte.RunScript("MAIN", -1);
+  vte.Step();
+  EXPECT_EQ(host.ends, 0);   // the caller has not ended
+  EXPECT_EQ(vte.CallLevel(), 0);
+  RunToEnd();
+  EXPECT_EQ(Lines("LDE# Timer").size(), 1u);
+  EXPECT_EQ(Lines("LDE# open").size(), 1u);
+  for (int k = 0; k < 3; ++k) vte.Step();
+  EXPECT_EQ(host.ends, 1);
+}
+
 TEST_F(EngineTest, ReturnToAnUnreadableCallerEndsTheScriptOnce) {
   Script("SUB", "Refresh");
   Script("MAIN", "Call \"SUB\"\nTimer 88");
@@ -500,6 +587,43 @@ TEST_F(EngineTest, ResetLeavesNoCallerOrLoopBehind) {
   EXPECT_EQ(host.ends, 1);
   EXPECT_TRUE(Lines("LDE# Timer (99").empty());
   EXPECT_EQ(Lines("LDE# open").back(), "LDE# open NEXT @ -1");
+}
+
+TEST_F(EngineTest, AScriptStartedByTheHostInheritsNoLoopOrCaller) {
+  // Scripts that leave their loop by Exit, with exits at offsets 14 to 24.
+  for (int k = 0; k < 6; ++k) {
+    std::string src = "Loop 0\n";
+    for (int n = 0; n < k; ++n) src += "  NOP\n";
+    Script("LEAVE", src + "  Exit\nEndLoop\n");
+    host.ends = 0;
+    vte.RunScript("LEAVE", -1);
+    RunToEnd();
+  }
+  trace.lines.clear();
+  boxes.boxes.clear();
+  host.ends = 0;
+  Script("MAIN", "Loop 3\n  Refresh\n  Refresh\nEndLoop\n");   // its exit is at 18
+  vte.RunScript("MAIN", -1);
+  RunToEnd();
+  EXPECT_EQ(host.ends, 1);
+  EXPECT_EQ(Lines("LDE# Refresh").size(), 6u);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(vte.LoopStack.Count, 0u);
+
+  // A new scene started while a called script runs does not return into
+  // the old caller.
+  Script("SUB", "Loop 0\n  Suspend 1\nEndLoop");
+  Script("CALLER", "Call \"SUB\"\nTimer 88");
+  vte.RunScript("CALLER", -1);
+  for (int k = 0; k < 4; ++k) vte.Step();
+  ASSERT_EQ(vte.CallLevel(), 1);
+  host.ends = 0;
+  Script("NEXT", "Refresh");
+  vte.RunScript("NEXT", -1);
+  EXPECT_EQ(vte.CallLevel(), 0);
+  RunToEnd();
+  EXPECT_EQ(host.ends, 1);
+  EXPECT_TRUE(Lines("LDE# Timer (88").empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "isam/isam.h"
 #include "isam/isinternal.h"
 #include "isam/iskey.h"
+#include "isam/issystem.h"
+#include "platform/dospath.h"
 #include "tools/dataserver/dsnames.h"
 
 namespace ds {
@@ -135,11 +137,20 @@ int EngineStore::RewriteCurrent(int handle, const char* record, int32_t* error) 
 int EngineStore::Snapshot(const std::string& table, std::string* idx, std::string* dat,
                           int32_t* error) {
   // Every change the server makes is written through inside one engine
-  // call, so between calls the two files agree.
+  // call, so between calls the two files agree. The table is held open
+  // while they are copied, so that no other program (the table builder)
+  // can open it exclusively and change it meanwhile. The files are the ones
+  // the engine itself uses: a table moved elsewhere by a link file is sent
+  // from where it lies.
   std::lock_guard<std::mutex> lock(engine_);
+  const int32_t length = table == "GROUP" ? rec::GroupLength : rec::UserLength;
+  const int h = OpenTable(table.c_str(), ISINPUT | ISMANULOCK, length, error);
+  if (h < 0) return -1;
   const std::string base = dir_ + "/" + table;
-  if (!Slurp(base + ".idx", idx, error) || !Slurp(base + ".dat", dat, error)) return -1;
-  return 0;
+  const bool ok = Slurp(plat::HostPath(issystem_path(base, ISK_IDX)), idx, error) &&
+                  Slurp(plat::HostPath(issystem_path(base, ISK_DAT)), dat, error);
+  isclose(h);
+  return ok ? 0 : -1;
 }
 
 }  // namespace ds

@@ -81,6 +81,7 @@ void Session::Forget() {
   who_ = Learner();
   CloseUsers();
   DropUpload();
+  finished_ = Finished();
   down_ = Download();
 }
 
@@ -250,9 +251,14 @@ int Session::GetFile(const isamRequest& in, isamRequest& out) {
   return 0;
 }
 
+// An upload ends with its first block shorter than a full one, or with a
+// closing block of Length 0 after full blocks; only then does the file take
+// the place of the stored one.
 int Session::SendFile(const isamRequest& in, isamRequest& out) {
   std::string name;
   if (!TextField(in.Name, sizeof in.Name, &name)) return Fail(out, EINVAL);
+  Finished finished = finished_;
+  finished_ = Finished();
   if (in.Length < 0 || in.Length > static_cast<int32_t>(isamRequest::DataSize)) {
     DropUpload();
     return Fail(out, EINVAL);
@@ -261,6 +267,10 @@ int Session::SendFile(const isamRequest& in, isamRequest& out) {
   if (r.kind != NameKind::LearnerFile) {
     DropUpload();
     return Fail(out, EACCES);
+  }
+  if (in.Length == 0 && up_.file.empty() && finished.file == r.file && in.Sequence == finished.next) {
+    out.Length = 0;   // the closing block of an upload already in place
+    return 0;
   }
   if (in.Sequence == 1 && in.Length > 0) {
     DropUpload();
@@ -278,21 +288,28 @@ int Session::SendFile(const isamRequest& in, isamRequest& out) {
     DropUpload();
     return Fail(out, EINVAL);
   }
-  if (in.Length > 0) {
-    up_.bytes += static_cast<size_t>(in.Length);
-    if (up_.bytes > MaxFileBytes) {
-      DropUpload();
-      return Fail(out, EFBIG);
-    }
-    if (int err = plat::WriteFully(up_.fd, in.Data, static_cast<size_t>(in.Length))) {
-      DropUpload();
-      return Fail(out, err);
-    }
-    ++up_.next;
-    out.Length = in.Length;
-    return 0;
+  if (in.Length == 0) return FinishUpload(out);
+  up_.bytes += static_cast<size_t>(in.Length);
+  if (up_.bytes > MaxFileBytes) {
+    DropUpload();
+    return Fail(out, EFBIG);
   }
-  // The closing block: the file goes into place whole.
+  if (int err = plat::WriteFully(up_.fd, in.Data, static_cast<size_t>(in.Length))) {
+    DropUpload();
+    return Fail(out, err);
+  }
+  ++up_.next;
+  if (in.Length < static_cast<int32_t>(isamRequest::DataSize)) {
+    Finished done{up_.file, up_.next};
+    if (FinishUpload(out) < 0) return -1;
+    finished_ = done;
+  }
+  out.Length = in.Length;
+  return 0;
+}
+
+// Puts the upload under way in place of the stored file, whole.
+int Session::FinishUpload(isamRequest& out) {
   int err = ::fchmod(up_.fd, plat::NewFileMode()) == 0 && ::fsync(up_.fd) == 0 ? 0 : errno;
   ::close(up_.fd);
   up_.fd = -1;

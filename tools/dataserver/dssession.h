@@ -47,6 +47,7 @@ class Session {
   int Fail(isamRequest& out, int32_t error);
   void CloseUsers();
   void DropUpload();
+  int FinishUpload(isamRequest& out);
   void Forget();
 
   TableStore& store_;
@@ -74,6 +75,12 @@ class Session {
     int32_t next = 0;
     size_t bytes = 0;
   } up_;
+  // The upload last put in place by a short block: a closing block (Length
+  // 0) that follows it with the next Sequence is answered as done.
+  struct Finished {
+    std::string file;
+    int32_t next = 0;
+  } finished_;
 };
 
 }  // namespace ds

@@ -73,6 +73,13 @@ class Compiler {
     result_.bytes.push_back(0);
   }
   void Patch(size_t pos, long long v, int line);
+  // A GoTo to the instruction that follows it: it clears the matched case.
+  void GoToNext() {
+    I16(scene::kGoTo);
+    size_t at = result_.bytes.size();
+    I16(0);
+    Patch(at, Here(), line_);
+  }
 
   // Parsing.
   const Token* Peek(size_t k = 0) const { return pos_ + k < toks_.size() ? &toks_[pos_ + k] : nullptr; }
@@ -227,7 +234,7 @@ bool Compiler::IntValue(const Operand& op, const char* what, long long& v) {
 
 int Compiler::VarIndex(const Operand& op) {
   if (op.s.empty()) {
-    if (op.i > 32000) { Error("variable number too large"); return -1; }
+    if (op.i > 32767) { Error("variable number too large"); return -1; }
     return int(op.i);
   }
   auto it = vars_.find(op.s);
@@ -293,6 +300,7 @@ bool Compiler::TaggedParam(char letter, const Operand& op, int code) {
     int k = VarIndex(op);
     if (k < 0) return false;
     if (letter == 'S' || letter == 'R') {
+      if (k == 32767) { Error("variable number too large for a text or real"); return false; }
       ++k;
     } else if (k == 0) {
       Error("variable element 0 cannot be read as a number (numbers are read from element 1 up)");
@@ -506,13 +514,22 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     return;
   }
   if (opcode == kCase && structured) {
-    if (!(innermost(Block::Switch) && !blocks_.back().inCase)) {
-      if (!pendingSwitch_) {
-        Error(innermost(Block::Switch) ? "Case before the EndCase of the previous Case"
-                                       : "Case outside a Switch");
-        return;
-      }
+    // The first Case after a Switch opens that Switch, also in the Default
+    // body of another one; a later Case continues the innermost Switch.
+    if (!pendingSwitch_ && !(innermost(Block::Switch) && !blocks_.back().inCase)) {
+      Error(innermost(Block::Switch) ? "Case before the EndCase of the previous Case"
+                                     : "Case outside a Switch");
+      return;
+    }
+    if (pendingSwitch_) {
+      // In the body of a Case that matched, the matched-case flag is still
+      // set and would skip every test of this Switch: a GoTo to the next
+      // instruction clears it first.
+      bool nested = false;
+      for (const Block& outer : blocks_)
+        if (outer.kind == Block::Switch && outer.inCase) nested = true;
       blocks_.push_back(Block{Block::Switch, pendingSwitch_});
+      if (nested) GoToNext();
     }
     pendingSwitch_ = 0;
     Block& b = blocks_.back();
@@ -535,6 +552,12 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     I16(0);
     return;
   }
+  if (opcode == kEndSwitch && pendingSwitch_) {
+    // A Switch with no Case at all.
+    pendingSwitch_ = 0;
+    emitFlat();
+    return;
+  }
   if (opcode == kEndSwitch && ops.empty() && innermost(Block::Switch)) {
     Block& b = blocks_.back();
     if (b.inCase) { Error("EndSwitch before the EndCase of its last Case"); return; }
@@ -542,8 +565,7 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     // flag that EndCase leaves set, so that a later Switch tests again.
     if (b.hasPatch) Patch(b.patch, Here(), b.line);
     for (size_t p : b.endPatches) Patch(p, Here(), b.line);
-    I16(kGoTo);
-    I16(Here() + 2);
+    GoToNext();
     I16(kEndSwitch);
     blocks_.pop_back();
     return;
@@ -573,6 +595,8 @@ void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
     Patch(b.patch, Here(), b.line);
     return;
   }
+  // A Switch followed by a Case with its jumps is a plain word.
+  if (opcode == kCase) pendingSwitch_ = 0;
   emitFlat();
 }
 

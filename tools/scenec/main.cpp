@@ -4,6 +4,7 @@
 //   scenec [-l] [-o OUT] SOURCE      compile (OUT defaults to SOURCE without
 //                                    its extension; script files have none)
 //   scenec -d SCRIPT                 disassemble to standard output
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -58,7 +59,13 @@ int main(int argc, char** argv) {
     size_t slash = out.find_last_of('/');
     size_t dot = out.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
-    if (out == source) out += ".lde";
+    if (out == source) {
+      // Compiled scripts have no extension; the source must not be
+      // overwritten.
+      std::fprintf(stderr, "scenec: %s has no extension to drop: name the output with -o\n",
+                   source.c_str());
+      return 1;
+    }
   }
   std::ofstream o(out, std::ios::binary);
   o.write(reinterpret_cast<const char*>(r.bytes.data()), std::streamsize(r.bytes.size()));

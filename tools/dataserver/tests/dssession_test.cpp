@@ -196,21 +196,38 @@ TEST_F(SessionTest, AnUploadTakesThePlaceOfTheFileOnlyWhenComplete) {
   Identify("BETA", "ANNE");
   dstest::WriteFile(dir + "/SCO007.002", "old");
   const std::string block(1024, 's');
+  // Full blocks wait for the closing block of Length 0.
   EXPECT_EQ(Named(rmCode::ISSENDFILE, "?:\\C:\\X\\SCO007.002", 1, block).Length, 1024);
-  EXPECT_EQ(Named(rmCode::ISSENDFILE, "?:\\C:\\X\\SCO007.002", 2, "tail").Length, 4);
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "?:\\C:\\X\\SCO007.002", 2, block).Length, 1024);
   EXPECT_EQ(dstest::ReadFile(dir + "/SCO007.002"), "old");
-  EXPECT_EQ(Named(rmCode::ISSENDFILE, "?:\\C:\\X\\SCO007.002", 3).Result, 0);
+  isamRequest closing = Named(rmCode::ISSENDFILE, "?:\\C:\\X\\SCO007.002", 3);
+  EXPECT_EQ(closing.Result, 0);
+  EXPECT_EQ(closing.Length, 0);
+  EXPECT_EQ(dstest::ReadFile(dir + "/SCO007.002"), block + block);
+
+  // A short block ends the upload at once; a closing block after it, as
+  // sent by a client that closes every upload, is answered as done.
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 1, block).Length, 1024);
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 2, "tail").Length, 4);
+  EXPECT_EQ(dstest::ReadFile(dir + "/SCO007.002"), block + "tail");
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 3).Result, 0);
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 3).Result, -1);   // only once
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 1, "one").Length, 3);
+  EXPECT_EQ(dstest::ReadFile(dir + "/HST007.002"), "one");
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 2).Result, -1);   // not that file's
   EXPECT_EQ(dstest::ReadFile(dir + "/SCO007.002"), block + "tail");
 
   // Broken uploads leave the file and no temporary behind.
-  EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 1, "new").Result, 0);
-  EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 3).Result, -1);        // sequence skipped
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 1, block).Result, 0);
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 3, "x").Result, -1);   // sequence skipped
   EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 2).Result, -1);        // upload dropped
-  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 1, "new").Result, 0);
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 1, block).Result, 0);
   EXPECT_EQ(Named(rmCode::ISSENDFILE, "HST007.002", 2, "new").Result, -1); // another file
+  EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO007.002", 2, "new").Result, -1); // that one dropped
   EXPECT_EQ(Named(rmCode::ISSENDFILE, "SCO008.002", 1, "x").Error, EACCES);
   EXPECT_EQ(Named(rmCode::ISSENDFILE, "USERS.dat", 1, "x").Error, EACCES);
-  EXPECT_EQ(dstest::Listing(dir), (std::set<std::string>{"SCO007.002"}));
+  EXPECT_EQ(dstest::Listing(dir), (std::set<std::string>{"SCO007.002", "HST007.002"}));
+  EXPECT_EQ(dstest::ReadFile(dir + "/HST007.002"), "one");
   EXPECT_EQ(Download("SCO007.002"), block + "tail");
   EXPECT_EQ(Download("SCO008.002"), "<failed 13>");
 }

@@ -61,6 +61,11 @@ TEST(CompilerTest, DisassemblesBrokenScriptsFaithfully) {
       {0x00, 0x00, 0xFF, 0xFF, 0x09, 0x00, 0x05, 0, 1, 0, 2, 0, 3, 0},  // unknown tag
       {0x08, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x09, 0x00},                 // type 9
       {0xFB, 0x03, 0xE8, 0x03},              // opcode 1019, then NOP... 1000 (If) cut
+      // The largest variable numbers each operand can name.
+      {0xE8, 0x03, 0xFF, 0x7F, 0x00, 0x00, 0x00},                 // If on 32767
+      {0x07, 0x00, 0xFF, 0xFF, 0x04, 0x00, 0xFF, 0x7F, 1, 0, 2, 0},   // Step reference 32767
+      {0x4F, 0x00, 0xFF, 0xFF, 0x04, 0x00, 0xFF, 0x7F},           // Call reference 32767
+      {0x57, 0x00, 0xFF, 0x7F, 0x05, 0x00, 0x01, 0x00},           // result 32767
   };
   for (const Bytes& b : broken) {
     std::string text = scenec::Disassemble(b);
@@ -140,6 +145,8 @@ TEST(CompilerTest, ErrorsNameFileAndLine) {
       {"Bmp[1].Step 70000", 1, "does not fit in 16 bits"},
       {"Bmp[1].Color PURPLE", 1, "unknown keyword PURPLE"},
       {"Bmp[1].Step $0", 1, "element 0 cannot be read as a number"},
+      {"Call $32767", 1, "variable number too large"},
+      {"Sync\nBmp[1].Step $32768", 2, "variable number too large"},
       {"Call 3", 1, "string operand expected"},
       {"Bmp[1].Zoom \"a\"", 1, "real operand expected"},
       {"Swap Lamp, 1", 1, "unknown object Lamp"},

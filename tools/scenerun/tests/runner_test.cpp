@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/tests/tempdir.h"
@@ -49,6 +50,64 @@ TEST(SceneRunTest, RefusesBadArguments) {
   EXPECT_FALSE(scenerun::ParseArgs({"Q1"}, o, error));
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--set", "NOPE=1", "Q1"}, o, error));
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--ticks", "many", "Q1"}, o, error));
+}
+
+}  // namespace
+
+namespace {
+
+// The indented examples of the compiler's README from its text form on,
+// with "..." standing for a body.
+std::vector<std::string> ReadmeExamples() {
+  std::ifstream in(SCENEC_README);
+  std::vector<std::string> blocks;
+  std::string line, block;
+  bool textForm = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## The text form", 0) == 0) textForm = true;
+    const bool code = line.rfind("    ", 0) == 0;
+    if (textForm && code) {
+      std::string body = line.substr(4);
+      if (body.find_first_not_of(' ') != std::string::npos &&
+          body.substr(body.find_first_not_of(' ')) == "...")
+        body = "Refresh";
+      block += body + "\n";
+    } else if (!block.empty() && !line.empty()) {
+      blocks.push_back(block);
+      block.clear();
+    }
+  }
+  if (!block.empty()) blocks.push_back(block);
+  return blocks;
+}
+
+TEST(SceneRunTest, TheCompilersExamplesCompileAndRun) {
+  const std::vector<std::string> blocks = ReadmeExamples();
+  ASSERT_GE(blocks.size(), 5u);
+  plat_test::TempDrive drive;
+  int n = 0;
+  for (std::string source : blocks) {
+    SCOPED_TRACE(source);
+    scenec::CompileResult r = scenec::Compile(source, "readme");
+    // Labels that an example jumps to without showing them.
+    bool labelsAdded = false;
+    for (const auto& e : r.errors)
+      if (e.text.rfind("unknown label ", 0) == 0) {
+        source += e.text.substr(14) + ": NOP\n";
+        labelsAdded = true;
+      }
+    if (labelsAdded) r = scenec::Compile(source, "readme");
+    ASSERT_TRUE(r.ok()) << r.errors[0].Format();
+    const std::string name = "EX" + std::to_string(++n);
+    drive.write("LDE/" + name, std::string(r.bytes.begin(), r.bytes.end()));
+    scenerun::Options o;
+    o.dataDir = drive.host("");
+    o.script = name;
+    o.ticks = 200;
+    std::ostringstream out;
+    EXPECT_EQ(scenerun::Run(o, out), 0);
+    EXPECT_NE(out.str().find("LDE# open " + name + " @ -1\n"), std::string::npos) << out.str();
+  }
 }
 
 }  // namespace
