@@ -10,7 +10,7 @@
 namespace {
 
 void writeHeader(isfile* f) {
-  if (f->gencounted) f->generation -= 1;
+  if (f->gencounted) f->generation = static_cast<int32_t>(static_cast<uint32_t>(f->generation) - 1u);
   isheader_write(f);
   f->gencounted = true;
 }
