@@ -76,4 +76,22 @@ TEST_F(FailureTest, AWriteFailingBeforeItsIndexesLeavesNothing) {
   }
 }
 
+// The lock of a write with the keep bit goes with the slot it gives back.
+TEST_F(FailureTest, AFailedLockingWriteKeepsNoLock) {
+  isamKey k = idKey();
+  int h = table(k);
+  write(h, rec(1));
+  issystem_fault(ISO_WRITE, 3, EIO);  // the leaf, after the slot and the header
+  EXPECT_EQ(iswritelock(h, rec(2).data()), -1);
+  EXPECT_EQ(iserror, EIO);
+  issystem_nofaults();
+  EXPECT_EQ(faults(h), "");
+  int other = reopen();
+  write(other, rec(3));
+  EXPECT_EQ(isrecord, 2);  // the slot the failed write took
+  Rec r{};
+  EXPECT_EQ(isreadrec(other, r.data(), 2), 0) << iserror;
+  EXPECT_EQ(isread(other, r.data(), ISEQUAL | ISLOCK), 0) << iserror;
+}
+
 }  // namespace
