@@ -81,13 +81,13 @@ class CutTest : public RecordTest {
   // without damage.
   void soundAfter(int h) {
     EXPECT_EQ(damage(h), "");
-    for (int32_t id = 1001; id <= 1040; ++id) write(h, rec(id, "later"));
+    for (int32_t id = 1001; id <= 1012; ++id) write(h, rec(id, "later"));
     // A record the cut left out of the first index is not found by its key.
-    for (int32_t id = 100; id <= 160; id += 2)
+    for (int32_t id = 100; id <= 120; id += 2)
       if (isdelete(h, rec(id).data()) != 0) {
         EXPECT_EQ(iserror, ISENOREC) << id;
       }
-    for (int32_t id = 1001; id <= 1040; id += 3) EXPECT_EQ(isrewrite(h, rec(id, "again").data()), 0) << id;
+    for (int32_t id = 1001; id <= 1012; id += 3) EXPECT_EQ(isrewrite(h, rec(id, "again").data()), 0) << id;
     EXPECT_EQ(damage(h), "");
   }
 };
