@@ -88,7 +88,9 @@ TEST_F(CheckTest, FindsEachKindOfDamage) {
     ASSERT_EQ(faults(h), "");
     int32_t leaf = firstLeaf(h);
     std::vector<uint8_t> b = c.bytes;
-    if (b.empty()) b = {0, 0, static_cast<uint8_t>(leaf >> 8), static_cast<uint8_t>(leaf)};
+    if (b.empty()) {
+      for (uint8_t byte : {0, 0, leaf >> 8 & 0xFF, leaf & 0xFF}) b.push_back(byte);
+    }
     if (c.where == SLOT)
       poke(path("R.dat"), slotAt(c.slot) + c.offset, b);
     else

@@ -3,6 +3,8 @@
 // (12-31), tables with one or more indexes, and the consistency check.
 #pragma once
 
+#include <algorithm>
+
 #include "isam/ischeck.h"
 #include "isam/iskeydesc.h"
 #include "isam/tests/isfixture.h"
@@ -29,7 +31,7 @@ inline Rec rec(int32_t id, const char* name = "", const char* payload = "") {
   Rec r{};
   isputlong(id, r.b);
   isputchar(name, r.b + 4, 8);
-  std::strncpy(r.b + 12, payload, 20);
+  std::memcpy(r.b + 12, payload, std::min<size_t>(std::strlen(payload), 20));
   return r;
 }
 
