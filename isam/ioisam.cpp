@@ -103,7 +103,8 @@ int32_t ioIsam::OpenOrBuild(const char* path, int32_t recordLength, int32_t mode
   // Only a missing table is built: an existing one keeps its records.
   if (Missing) return Handle = Build(Path, recordLength, Mode);
   Handle = OpenExisting(Path, Mode);
-  if (Handle == -1 && iserror == EACCES) {
+  // Refused for access, or for writing on a read-only medium.
+  if (Handle == -1 && (iserror == EACCES || iserror == EROFS)) {
     Mode |= ISNOLOCK;
     Handle = OpenExisting(Path, Mode);
   }
