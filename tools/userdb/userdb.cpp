@@ -61,7 +61,21 @@ bool build(ioIsam& t, const std::string& path, int32_t length, const Index (&ix)
 }
 
 bool open(ioIsam& t, const std::string& path, int32_t length, int32_t mode, std::string* error) {
-  if (t.OpenOrBuild(path.c_str(), 0, mode) == -1) return fail(t, path, error);
+  if (t.OpenOrBuild(path.c_str(), 0, mode) == -1) {
+    if (t.Missing) {
+      *error = path + " does not exist; make the tables with create first";
+      return false;
+    }
+    return fail(t, path, error);
+  }
+  // The open falls back to reading without the lock file when the files
+  // cannot be opened for writing; nothing could be changed then.
+  if (mode != kReadMode && (t.Mode & ISNOLOCK)) {
+    *error = path + " cannot be written (a read-only medium or no write permission); "
+             "nothing was changed";
+    t.Close();
+    return false;
+  }
   if (t.RecordLength() != length) {
     *error = path + " holds records of " + std::to_string(t.RecordLength()) + " bytes, not " +
              std::to_string(length);

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -365,8 +366,23 @@ TEST_F(UserDbTest, TablesInUseAreLeftAlone) {
 
 TEST_F(UserDbTest, MissingTablesAreReportedNotMade) {
   EXPECT_EQ(run({"list"}), kExitRefused);
-  EXPECT_NE(err_.str().find("GROUP : "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("GROUP does not exist; make the tables with create first"),
+            std::string::npos)
+      << err_.str();
   EXPECT_TRUE(files().empty());
+}
+
+// Tables that can only be read are refused for a change, not half-opened.
+TEST_F(UserDbTest, ReadOnlyTablesAreListedButNotChanged) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
+  CREATE_OR_SKIP(centre());
+  for (const char* f : {"GROUP.dat", "GROUP.idx", "GROUP.lck", "USERS.dat", "USERS.idx", "USERS.lck"})
+    ::chmod((dir_ + "/" + f).c_str(), 0444);
+  auto before = files();
+  EXPECT_EQ(run({"add-group", "9", "Night"}), kExitRefused);
+  EXPECT_NE(err_.str().find("cannot be written"), std::string::npos) << err_.str();
+  EXPECT_EQ(differing(files(), before), "");
+  EXPECT_EQ(run({"list"}), kExitOk) << err_.str();
 }
 
 TEST_F(UserDbTest, CommandLineOptions) {
