@@ -100,7 +100,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<Entry> entries;
     if (!in) error = "cannot open the bulk file " + a[0];
     else if (!ParseBulk(in, key, &entries, &error)) error = a[0] + ": " + error + "; nothing was changed";
-    else ok = db.Add(entries, &error);
+    else ok = db.Add(entries, &error, a[0]);
     if (ok) out << entries.size() << " entries added\n";
   } else if (cmd == "check") {
     std::vector<std::string> problems;

@@ -179,7 +179,8 @@ bool UserDb::ReadAll(std::vector<GroupRec>* groups, std::vector<UserRec>* users,
          scan(u, UsersPath(), kUserIndexes[0], users, error);
 }
 
-bool UserDb::Add(const std::vector<Entry>& entries, std::string* error) {
+bool UserDb::Add(const std::vector<Entry>& entries, std::string* error,
+                 const std::string& source) {
   ioIsam g, u;
   std::vector<GroupRec> groups;
   std::vector<UserRec> users;
@@ -190,7 +191,7 @@ bool UserDb::Add(const std::vector<Entry>& entries, std::string* error) {
     return false;
   std::string why;
   if (!CheckAdditions(&groups, &users, entries, &why)) {
-    *error = why + "; nothing was changed";
+    *error = (source.empty() ? "" : source + ": ") + why + "; nothing was changed";
     return false;
   }
   // A write the engine refuses has changed nothing; the entries written
