@@ -197,6 +197,19 @@ bool MakeUser(const std::string& group, const std::string& id, const std::string
   return true;
 }
 
+std::string IdentityNote(const UserRec& user) {
+  constexpr size_t kTypedMax = 20;
+  const std::string name = user.NameText();
+  std::string why;
+  for (char c : name)
+    if (c >= 'a' && c <= 'z') why = "holds lower-case letters";
+  if (name.size() > kTypedMax)
+    why += (why.empty() ? "" : " and ") + std::string("is longer than 20 characters");
+  if (why.empty()) return "";
+  return userLabel(user.GroupId, user.UserId) + ": the name \"" + name + "\" " + why +
+         ", so it cannot be confirmed where the program asks learners to type their name";
+}
+
 std::vector<std::string> SettingNames() {
   std::vector<std::string> out{"Password"};
   for (const NumberSetting& n : kNumbers) out.push_back(n.name);

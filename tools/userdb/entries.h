@@ -35,6 +35,13 @@ bool MakeUser(const std::string& group, const std::string& id, const std::string
               const std::vector<std::string>& settings, int32_t scramblerKey, UserRec* record,
               std::string* error);
 
+// Where the program asks learners to confirm who they are, it keeps what
+// they type in upper case and takes at most 20 characters, then compares
+// it with the stored name byte for byte: a name with lower-case letters or
+// more than 20 characters can never be confirmed there. The note saying
+// so for this learner, or "" when the name can be typed.
+std::string IdentityNote(const UserRec& user);
+
 // The names of the settings MakeUser takes, in record order.
 std::vector<std::string> SettingNames();
 

@@ -97,6 +97,33 @@ TEST(EntriesTest, LearnerDefaultsAreTheTemplate) {
   EXPECT_EQ(std::memcmp(&u, &want, sizeof u), 0);
 }
 
+// A name the identity check can never confirm is entered with a note.
+TEST(EntriesTest, NamesTheIdentityCheckCannotConfirm) {
+  struct Case {
+    std::string name;
+    const char* note;   // "" none
+  } cases[] = {
+      {"ANNA BERG", ""},
+      {std::string(20, 'A'), ""},
+      {"O'NEIL-2", ""},
+      {"Anna Berg", "holds lower-case letters"},
+      {std::string(21, 'A'), "is longer than 20 characters"},
+      {std::string(22, 'a'), "holds lower-case letters and is longer than 20"},
+  };
+  for (const Case& c : cases) {
+    UserRec u;
+    std::string err;
+    ASSERT_TRUE(MakeUser("1", "2", c.name, {}, kKey, &u, &err)) << err;
+    std::string note = IdentityNote(u);
+    if (!*c.note) {
+      EXPECT_EQ(note, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    EXPECT_NE(note.find("learner 2 of group 1"), std::string::npos) << note;
+  }
+}
+
 TEST(EntriesTest, BadLearnerInput) {
   struct Case {
     const char *group, *id;

@@ -385,6 +385,16 @@ TEST_F(UserDbTest, ReadOnlyTablesAreListedButNotChanged) {
   EXPECT_EQ(run({"list"}), kExitOk) << err_.str();
 }
 
+TEST_F(UserDbTest, ANameTheIdentityCheckCannotConfirmIsEnteredWithANote) {
+  CREATE_OR_SKIP(centre());
+  EXPECT_EQ(run({"add-user", "1", "9", "NINA"}), kExitOk) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(run({"add-user", "1", "10", "Otto"}), kExitOk) << err_.str();
+  EXPECT_NE(err_.str().find("note: learner 10 of group 1: the name \"Otto\" holds lower-case"),
+            std::string::npos)
+      << err_.str();
+}
+
 TEST_F(UserDbTest, CommandLineOptions) {
   EXPECT_EQ(run({"--key", "123", "list"}), kExitUsage);   // the later --key wins; 3 digits
   EXPECT_NE(err_.str().find("--key takes four decimal digits"), std::string::npos);
