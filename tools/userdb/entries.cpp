@@ -210,6 +210,13 @@ std::string IdentityNote(const UserRec& user) {
          ", so it cannot be confirmed where the program asks learners to type their name";
 }
 
+std::string IdentityNote(const GroupRec& group) {
+  const std::string name = group.NameText();
+  if (name.size() <= 20) return "";
+  return groupLabel(group.GroupId) + ": the name \"" + name +
+         "\" is longer than 20 characters, so a data server is told only its first 20";
+}
+
 std::vector<std::string> SettingNames() {
   std::vector<std::string> out{"Password"};
   for (const NumberSetting& n : kNumbers) out.push_back(n.name);

@@ -41,6 +41,9 @@ bool MakeUser(const std::string& group, const std::string& id, const std::string
 // more than 20 characters can never be confirmed there. The note saying
 // so for this learner, or "" when the name can be typed.
 std::string IdentityNote(const UserRec& user);
+// A data server is told who runs a course by the group's and learner's
+// names cut to 20 characters: the note for a longer group name, or "".
+std::string IdentityNote(const GroupRec& group);
 
 // The names of the settings MakeUser takes, in record order.
 std::vector<std::string> SettingNames();

@@ -122,6 +122,12 @@ TEST(EntriesTest, NamesTheIdentityCheckCannotConfirm) {
     EXPECT_NE(note.find(c.note), std::string::npos) << note;
     EXPECT_NE(note.find("learner 2 of group 1"), std::string::npos) << note;
   }
+  for (size_t n : {20u, 21u}) {
+    GroupRec g;
+    std::string err;
+    ASSERT_TRUE(MakeGroup("3", std::string(n, 'g'), &g, &err)) << err;
+    EXPECT_EQ(IdentityNote(g).find("group 3: the name"), n == 20 ? std::string::npos : 0) << n;
+  }
 }
 
 TEST(EntriesTest, BadLearnerInput) {
