@@ -229,6 +229,8 @@ bool ParseBulk(std::istream& in, int32_t scramblerKey, std::vector<Entry>* entri
   std::string line;
   for (int no = 1; std::getline(in, line); ++no) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Editors on the centre's desktops may start the file with a UTF-8 mark.
+    if (no == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     std::string t = trim(line);
     if (t.empty() || t[0] == '#') continue;
     std::vector<std::string> f = splitFields(t);

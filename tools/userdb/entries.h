@@ -57,7 +57,8 @@ struct Entry {
 };
 
 // A bulk file: one entry a line, fields separated by ';' with the blanks
-// around them dropped; empty lines and lines starting with '#' skipped:
+// around them dropped; empty lines and lines starting with '#' skipped;
+// CR LF line ends and a UTF-8 mark at the start are taken:
 //   group;<number>;<name>
 //   user;<group number>;<user number>;<name>[;<Field>=<value>]...
 // The whole file is read before anything is entered; the first bad line

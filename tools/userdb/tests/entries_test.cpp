@@ -161,7 +161,7 @@ TEST(EntriesTest, BadLearnerInput) {
 
 TEST(EntriesTest, BulkFile) {
   std::istringstream in(
-      "# centre\r\n"
+      "\xEF\xBB\xBF# centre\r\n"   // a UTF-8 mark, as some editors write
       "\n"
       "group; 1 ;Morning class\n"
       "user;1;2; Ann ;Password=x;Level=2\n"
