@@ -116,7 +116,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   // Entered, but not as the program will want them: said, not refused.
   for (const Entry& e : added) {
-    std::string note = e.isGroup ? IdentityNote(e.group) : IdentityNote(e.user);
+    std::string note = e.isGroup ? EntryNote(e.group) : EntryNote(e.user);
     if (!note.empty()) err << "tolmix-userdb: note: " << note << "\n";
   }
   return ok ? kExitOk : refused(err, error);

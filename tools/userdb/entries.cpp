@@ -197,7 +197,18 @@ bool MakeUser(const std::string& group, const std::string& id, const std::string
   return true;
 }
 
-std::string IdentityNote(const UserRec& user) {
+// The user browser starts at number 1 and reads upwards in index order,
+// where 128..255 come before 0: it never reaches those numbers.
+bool browserReaches(int32_t number) { return number >= 1 && number <= 127; }
+
+std::string unreachable(const std::string& label, const char* what) {
+  return label + ": " + what +
+         " outside 1..127, which the program's user browser never reaches (see README)";
+}
+
+std::string EntryNote(const UserRec& user) {
+  if (!browserReaches(user.UserId))
+    return unreachable(userLabel(user.GroupId, user.UserId), "a user number");
   constexpr size_t kTypedMax = 20;
   const std::string name = user.NameText();
   std::string why;
@@ -210,7 +221,9 @@ std::string IdentityNote(const UserRec& user) {
          ", so it cannot be confirmed where the program asks learners to type their name";
 }
 
-std::string IdentityNote(const GroupRec& group) {
+std::string EntryNote(const GroupRec& group) {
+  if (!browserReaches(group.GroupId))
+    return unreachable(groupLabel(group.GroupId), "a group number");
   const std::string name = group.NameText();
   if (name.size() <= 20) return "";
   return groupLabel(group.GroupId) + ": the name \"" + name +

@@ -114,7 +114,7 @@ TEST(EntriesTest, NamesTheIdentityCheckCannotConfirm) {
     UserRec u;
     std::string err;
     ASSERT_TRUE(MakeUser("1", "2", c.name, {}, kKey, &u, &err)) << err;
-    std::string note = IdentityNote(u);
+    std::string note = EntryNote(u);
     if (!*c.note) {
       EXPECT_EQ(note, "") << c.name;
       continue;
@@ -122,11 +122,30 @@ TEST(EntriesTest, NamesTheIdentityCheckCannotConfirm) {
     EXPECT_NE(note.find(c.note), std::string::npos) << note;
     EXPECT_NE(note.find("learner 2 of group 1"), std::string::npos) << note;
   }
+  struct Numbers {
+    const char* group;
+    const char* user;
+    bool note;
+  } numbers[] = {{"1", "1", false}, {"127", "127", false}, {"0", "1", false},
+                 {"1", "0", true},  {"1", "128", true},    {"5", "255", true}};
+  for (const Numbers& c : numbers) {
+    UserRec u;
+    std::string err;
+    ASSERT_TRUE(MakeUser(c.group, c.user, "ANN", {}, kKey, &u, &err)) << err;
+    EXPECT_EQ(EntryNote(u).find("a user number outside 1..127") != std::string::npos, c.note)
+        << c.user;
+  }
+  for (const char* id : {"0", "128"}) {
+    GroupRec g;
+    std::string err;
+    ASSERT_TRUE(MakeGroup(id, "G", &g, &err)) << err;
+    EXPECT_NE(EntryNote(g).find("a group number outside 1..127"), std::string::npos) << id;
+  }
   for (size_t n : {20u, 21u}) {
     GroupRec g;
     std::string err;
     ASSERT_TRUE(MakeGroup("3", std::string(n, 'g'), &g, &err)) << err;
-    EXPECT_EQ(IdentityNote(g).find("group 3: the name"), n == 20 ? std::string::npos : 0) << n;
+    EXPECT_EQ(EntryNote(g).find("group 3: the name"), n == 20 ? std::string::npos : 0) << n;
   }
 }
 
