@@ -77,12 +77,12 @@ int32_t ioIsam::OpenOrBuild(const char* path, int32_t recordLength, int32_t mode
     return -1;
   }
 
-  // Only a data file that is not there is missing: one that cannot be
-  // examined (a loop of links, no search right) may hold records, and a
-  // build would erase them.
+  // Only a data file that is not there (nor could be, below a plain file)
+  // is missing: one that cannot be examined (a loop of links, no search
+  // right) may hold records, and a build would erase them.
   struct stat st;
   if (::stat(plat::HostPath(Path).c_str(), &st) != 0) {
-    if (errno != ENOENT) {
+    if (errno != ENOENT && errno != ENOTDIR) {
       iserror = errno;
       return -1;
     }

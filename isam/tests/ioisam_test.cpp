@@ -46,6 +46,11 @@ TEST_F(IoIsamTest, OpenOfAMissingTableMakesNothing) {
   EXPECT_EQ(iserror, ENOENT);
   EXPECT_FALSE(exists("A"));
   EXPECT_EQ(t.Open("", ISINOUT), -1);
+  // Below a plain file no table can be.
+  { std::ofstream((host_ + "/F").c_str()) << "x"; }
+  t.Missing = 0;
+  EXPECT_EQ(t.Open((dos_ + "\\F\\GROUP").c_str(), ISINOUT), -1);
+  EXPECT_EQ(t.Missing, 1);
 }
 
 TEST_F(IoIsamTest, BuildCreatesDirectoriesAndSplitsThePath) {
