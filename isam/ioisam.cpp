@@ -77,8 +77,15 @@ int32_t ioIsam::OpenOrBuild(const char* path, int32_t recordLength, int32_t mode
     return -1;
   }
 
+  // Only a data file that is not there (nor could be, below a plain file)
+  // is missing: one that cannot be examined (a loop of links, no search
+  // right) may hold records, and a build would erase them.
   struct stat st;
   if (::stat(plat::HostPath(Path).c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      iserror = errno;
+      return -1;
+    }
     Missing = 1;
     if (recordLength == 0) {
       iserror = ENOENT;
@@ -96,7 +103,8 @@ int32_t ioIsam::OpenOrBuild(const char* path, int32_t recordLength, int32_t mode
   // Only a missing table is built: an existing one keeps its records.
   if (Missing) return Handle = Build(Path, recordLength, Mode);
   Handle = OpenExisting(Path, Mode);
-  if (Handle == -1 && iserror == EACCES) {
+  // Refused for access, or for writing on a read-only medium.
+  if (Handle == -1 && (iserror == EACCES || iserror == EROFS)) {
     Mode |= ISNOLOCK;
     Handle = OpenExisting(Path, Mode);
   }

@@ -16,8 +16,9 @@ constexpr int kMaxIndexes = 15;
 
 // A repeated key among the live records would end the insertion half-way,
 // after the description is already on disk; it is looked for first, with
-// a cursor of the new description that never reaches the file.
-void refuseRepeatedKeys(isfile* f, const isamKey* key) {
+// a cursor of the new description that never reaches the file. Records
+// their mask keeps out of the new index (number i) are not looked at.
+void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
   if (key->flags & ISKEY_DUPS) return;
   iscursor probe;
   isamKey* k = new isamKey(*key);
@@ -29,6 +30,7 @@ void refuseRepeatedKeys(isfile* f, const isamKey* key) {
   for (int32_t n = 1; n <= f->slotfree.highestnum; ++n) {
     isdata_read(f, nullptr, n);
     if (!isrw_live(f)) continue;
+    if (f->masked() && i < 32 && ((isrw_slotmask(f) >> i) & 1)) continue;
     iskey_build(&probe, built, f->recbuf.data());
     if (iskey_isnull(&probe, built)) continue;
     if (!seen.insert(std::string(reinterpret_cast<char*>(built), k->keylen)).second)
@@ -67,7 +69,7 @@ void addIndex(isfile* f, const isamKey* key) {
     isentry_refresh(f);
   }
   try {
-    if (key->nparts > 0 && f->reclen != 0) refuseRepeatedKeys(f, key);
+    if (key->nparts > 0 && f->reclen != 0) refuseRepeatedKeys(f, key, f->nindexes);
     iskd_store(f, key);
     if (key->nparts > 0 && f->reclen != 0) indexAll(f, f->nindexes - 1);
     isrw_flushfree(f);

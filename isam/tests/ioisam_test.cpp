@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ TEST_F(IoIsamTest, OpenOfAMissingTableMakesNothing) {
   EXPECT_EQ(iserror, ENOENT);
   EXPECT_FALSE(exists("A"));
   EXPECT_EQ(t.Open("", ISINOUT), -1);
+  // Below a plain file no table can be.
+  { std::ofstream((host_ + "/F").c_str()) << "x"; }
+  t.Missing = 0;
+  EXPECT_EQ(t.Open((dos_ + "\\F\\GROUP").c_str(), ISINOUT), -1);
+  EXPECT_EQ(t.Missing, 1);
 }
 
 TEST_F(IoIsamTest, BuildCreatesDirectoriesAndSplitsThePath) {
@@ -113,6 +119,23 @@ TEST_F(IoIsamTest, ADirectoryInPlaceOfTheDataFileIsRefused) {
   std::string path = dos_ + "\\T";
   EXPECT_EQ(t.OpenOrBuild(path.c_str(), 20, ISINOUT), -1);
   EXPECT_EQ(t.Missing, 0);
+}
+
+// A data file that cannot be examined is not taken for a missing one: the
+// table beside it is left alone.
+TEST_F(IoIsamTest, ADataFileThatCannotBeExaminedIsNotRebuilt) {
+  ASSERT_EQ(::symlink("T.dat", (host_ + "/T.dat").c_str()), 0);   // a loop
+  { std::ofstream((host_ + "/T.idx").c_str()) << "index"; }
+  ioIsam t;
+  t.Key.SetLayout(0);
+  std::string path = dos_ + "\\T";
+  EXPECT_EQ(t.OpenOrBuild(path.c_str(), 20, ISINOUT), -1);
+  EXPECT_EQ(iserror, ELOOP);
+  EXPECT_EQ(t.Missing, 0);
+  std::ifstream in((host_ + "/T.idx").c_str());
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "index");
 }
 
 TEST_F(IoIsamTest, APathTooLongForItsPieceIsRefused) {

@@ -102,3 +102,37 @@ TEST_F(AddIndexTest, RefusedIndexesLeaveTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records whose mask keeps them out of the new index may share its key.
+TEST_F(AddIndexTest, LeavesOutRecordsTheirMaskExcludes) {
+  const std::string name = host_ + "/M";
+  isamKey first = longKey(0);
+  int h = isbuild(name.c_str(), kRecLen, &first, ISINOUT | ISEXCLLOCK | ISMASKED);
+  ASSERT_GE(h, 0) << iserror;
+  char r[kRecLen] = {};
+  ASSERT_EQ(issetmask(h, 2), 0);   // out of index 1
+  for (int32_t a : {1, 2}) {
+    isputlong(a, r);
+    isputlong(7, r + 4);
+    ASSERT_EQ(iswrite(h, r), 0) << iserror;
+  }
+  ASSERT_EQ(issetmask(h, 0), 0);
+  isputlong(3, r);
+  isputlong(8, r + 4);
+  ASSERT_EQ(iswrite(h, r), 0) << iserror;
+
+  isamKey second = longKey(4);   // no duplicates
+  ASSERT_EQ(isaddindex(h, &second), 0) << iserror;
+  ASSERT_EQ(isstart(h, &second, 0, r, ISFIRST), 0) << iserror;
+  ASSERT_EQ(isread(h, r, ISFIRST), 0) << iserror;
+  EXPECT_EQ(isgetlong(r), 3);
+  EXPECT_EQ(isread(h, r, ISNEXT), -1);
+  ischeckreport report;
+  EXPECT_EQ(ischeck(h, &report), 0);
+  for (const std::string& f : report.faults) ADD_FAILURE() << f;
+  isclose(h);
+}
+
+}  // namespace

@@ -75,6 +75,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   UserDb db(dir);
   std::string error;
+  std::vector<Entry> added;
   bool ok = false;
   if (cmd == "create") {
     ok = db.Create(&error);
@@ -86,6 +87,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                               key, &e.user, &error);
     if (!ok) error += "; nothing was changed";
     ok = ok && db.Add({e}, &error);
+    if (ok) added = {e};
   } else if (cmd == "remove-group" || cmd == "remove-user") {
     int32_t g, u = 0;
     bool user = cmd == "remove-user";
@@ -100,8 +102,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<Entry> entries;
     if (!in) error = "cannot open the bulk file " + a[0];
     else if (!ParseBulk(in, key, &entries, &error)) error = a[0] + ": " + error + "; nothing was changed";
-    else ok = db.Add(entries, &error);
+    else ok = db.Add(entries, &error, a[0]);
     if (ok) out << entries.size() << " entries added\n";
+    if (ok) added = entries;
   } else if (cmd == "check") {
     std::vector<std::string> problems;
     ok = db.Check(&problems, &error);
@@ -110,6 +113,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       if (!problems.empty()) return refused(err, std::to_string(problems.size()) + " problem(s) found");
       out << "tables are consistent\n";
     }
+  }
+  // Entered, but not as the program will want them: said, not refused.
+  for (const Entry& e : added) {
+    std::string note = e.isGroup ? EntryNote(e.group) : EntryNote(e.user);
+    if (!note.empty()) err << "tolmix-userdb: note: " << note << "\n";
   }
   return ok ? kExitOk : refused(err, error);
 }

@@ -197,6 +197,39 @@ bool MakeUser(const std::string& group, const std::string& id, const std::string
   return true;
 }
 
+// The user browser starts at number 1 and reads upwards in index order,
+// where 128..255 come before 0: it never reaches those numbers.
+bool browserReaches(int32_t number) { return number >= 1 && number <= 127; }
+
+std::string unreachable(const std::string& label, const char* what) {
+  return label + ": " + what +
+         " outside 1..127, which the program's user browser never reaches (see README)";
+}
+
+std::string EntryNote(const UserRec& user) {
+  if (!browserReaches(user.UserId))
+    return unreachable(userLabel(user.GroupId, user.UserId), "a user number");
+  constexpr size_t kTypedMax = 20;
+  const std::string name = user.NameText();
+  std::string why;
+  for (char c : name)
+    if (c >= 'a' && c <= 'z') why = "holds lower-case letters";
+  if (name.size() > kTypedMax)
+    why += (why.empty() ? "" : " and ") + std::string("is longer than 20 characters");
+  if (why.empty()) return "";
+  return userLabel(user.GroupId, user.UserId) + ": the name \"" + name + "\" " + why +
+         ", so it cannot be confirmed where the program asks learners to type their name";
+}
+
+std::string EntryNote(const GroupRec& group) {
+  if (!browserReaches(group.GroupId))
+    return unreachable(groupLabel(group.GroupId), "a group number");
+  const std::string name = group.NameText();
+  if (name.size() <= 20) return "";
+  return groupLabel(group.GroupId) + ": the name \"" + name +
+         "\" is longer than 20 characters, so a data server is told only its first 20";
+}
+
 std::vector<std::string> SettingNames() {
   std::vector<std::string> out{"Password"};
   for (const NumberSetting& n : kNumbers) out.push_back(n.name);
@@ -209,6 +242,8 @@ bool ParseBulk(std::istream& in, int32_t scramblerKey, std::vector<Entry>* entri
   std::string line;
   for (int no = 1; std::getline(in, line); ++no) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Editors on the centre's desktops may start the file with a UTF-8 mark.
+    if (no == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     std::string t = trim(line);
     if (t.empty() || t[0] == '#') continue;
     std::vector<std::string> f = splitFields(t);

@@ -35,6 +35,20 @@ bool MakeUser(const std::string& group, const std::string& id, const std::string
               const std::vector<std::string>& settings, int32_t scramblerKey, UserRec* record,
               std::string* error);
 
+// Notes on entries that are taken but will not work as expected: a number
+// outside 1..127, which the program's user browser never reaches, and the
+// names below.
+//
+// Where the program asks learners to confirm who they are, it keeps what
+// they type in upper case and takes at most 20 characters, then compares
+// it with the stored name byte for byte: a name with lower-case letters or
+// more than 20 characters can never be confirmed there. The note saying
+// so for this learner, or "" when the name can be typed.
+std::string EntryNote(const UserRec& user);
+// A data server is told who runs a course by the group's and learner's
+// names cut to 20 characters: the note for a longer group name, or "".
+std::string EntryNote(const GroupRec& group);
+
 // The names of the settings MakeUser takes, in record order.
 std::vector<std::string> SettingNames();
 
@@ -47,7 +61,8 @@ struct Entry {
 };
 
 // A bulk file: one entry a line, fields separated by ';' with the blanks
-// around them dropped; empty lines and lines starting with '#' skipped:
+// around them dropped; empty lines and lines starting with '#' skipped;
+// CR LF line ends and a UTF-8 mark at the start are taken:
 //   group;<number>;<name>
 //   user;<group number>;<user number>;<name>[;<Field>=<value>]...
 // The whole file is read before anything is entered; the first bad line

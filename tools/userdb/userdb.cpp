@@ -61,7 +61,21 @@ bool build(ioIsam& t, const std::string& path, int32_t length, const Index (&ix)
 }
 
 bool open(ioIsam& t, const std::string& path, int32_t length, int32_t mode, std::string* error) {
-  if (t.OpenOrBuild(path.c_str(), 0, mode) == -1) return fail(t, path, error);
+  if (t.OpenOrBuild(path.c_str(), 0, mode) == -1) {
+    if (t.Missing) {
+      *error = path + " does not exist; make the tables with create first";
+      return false;
+    }
+    return fail(t, path, error);
+  }
+  // The open falls back to reading without the lock file when the files
+  // cannot be opened for writing; nothing could be changed then.
+  if (mode != kReadMode && (t.Mode & ISNOLOCK)) {
+    *error = path + " cannot be written (a read-only medium or no write permission); "
+             "nothing was changed";
+    t.Close();
+    return false;
+  }
   if (t.RecordLength() != length) {
     *error = path + " holds records of " + std::to_string(t.RecordLength()) + " bytes, not " +
              std::to_string(length);
@@ -165,7 +179,8 @@ bool UserDb::ReadAll(std::vector<GroupRec>* groups, std::vector<UserRec>* users,
          scan(u, UsersPath(), kUserIndexes[0], users, error);
 }
 
-bool UserDb::Add(const std::vector<Entry>& entries, std::string* error) {
+bool UserDb::Add(const std::vector<Entry>& entries, std::string* error,
+                 const std::string& source) {
   ioIsam g, u;
   std::vector<GroupRec> groups;
   std::vector<UserRec> users;
@@ -176,7 +191,7 @@ bool UserDb::Add(const std::vector<Entry>& entries, std::string* error) {
     return false;
   std::string why;
   if (!CheckAdditions(&groups, &users, entries, &why)) {
-    *error = why + "; nothing was changed";
+    *error = (source.empty() ? "" : source + ": ") + why + "; nothing was changed";
     return false;
   }
   // A write the engine refuses has changed nothing; the entries written

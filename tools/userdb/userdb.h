@@ -23,7 +23,9 @@ class UserDb {
 
   // Builds both tables with their indexes; refused when either exists.
   bool Create(std::string* error);
-  bool Add(const std::vector<Entry>& entries, std::string* error);
+  // source: the bulk file the entries come from, named in a refusal.
+  bool Add(const std::vector<Entry>& entries, std::string* error,
+           const std::string& source = "");
   // A group is removed only when it has no learners.
   bool RemoveGroup(int32_t groupId, std::string* error);
   bool RemoveUser(int32_t groupId, int32_t userId, std::string* error);

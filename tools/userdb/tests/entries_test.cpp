@@ -97,6 +97,58 @@ TEST(EntriesTest, LearnerDefaultsAreTheTemplate) {
   EXPECT_EQ(std::memcmp(&u, &want, sizeof u), 0);
 }
 
+// A name the identity check can never confirm is entered with a note.
+TEST(EntriesTest, NamesTheIdentityCheckCannotConfirm) {
+  struct Case {
+    std::string name;
+    const char* note;   // "" none
+  } cases[] = {
+      {"ANNA BERG", ""},
+      {std::string(20, 'A'), ""},
+      {"O'NEIL-2", ""},
+      {"Anna Berg", "holds lower-case letters"},
+      {std::string(21, 'A'), "is longer than 20 characters"},
+      {std::string(22, 'a'), "holds lower-case letters and is longer than 20"},
+  };
+  for (const Case& c : cases) {
+    UserRec u;
+    std::string err;
+    ASSERT_TRUE(MakeUser("1", "2", c.name, {}, kKey, &u, &err)) << err;
+    std::string note = EntryNote(u);
+    if (!*c.note) {
+      EXPECT_EQ(note, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    EXPECT_NE(note.find("learner 2 of group 1"), std::string::npos) << note;
+  }
+  struct Numbers {
+    const char* group;
+    const char* user;
+    bool note;
+  } numbers[] = {{"1", "1", false}, {"127", "127", false}, {"0", "1", false},
+                 {"1", "0", true},  {"1", "128", true},    {"5", "255", true}};
+  for (const Numbers& c : numbers) {
+    UserRec u;
+    std::string err;
+    ASSERT_TRUE(MakeUser(c.group, c.user, "ANN", {}, kKey, &u, &err)) << err;
+    EXPECT_EQ(EntryNote(u).find("a user number outside 1..127") != std::string::npos, c.note)
+        << c.user;
+  }
+  for (const char* id : {"0", "128"}) {
+    GroupRec g;
+    std::string err;
+    ASSERT_TRUE(MakeGroup(id, "G", &g, &err)) << err;
+    EXPECT_NE(EntryNote(g).find("a group number outside 1..127"), std::string::npos) << id;
+  }
+  for (size_t n : {20u, 21u}) {
+    GroupRec g;
+    std::string err;
+    ASSERT_TRUE(MakeGroup("3", std::string(n, 'g'), &g, &err)) << err;
+    EXPECT_EQ(EntryNote(g).find("group 3: the name"), n == 20 ? std::string::npos : 0) << n;
+  }
+}
+
 TEST(EntriesTest, BadLearnerInput) {
   struct Case {
     const char *group, *id;
@@ -128,7 +180,7 @@ TEST(EntriesTest, BadLearnerInput) {
 
 TEST(EntriesTest, BulkFile) {
   std::istringstream in(
-      "# centre\r\n"
+      "\xEF\xBB\xBF# centre\r\n"   // a UTF-8 mark, as some editors write
       "\n"
       "group; 1 ;Morning class\n"
       "user;1;2; Ann ;Password=x;Level=2\n"

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -245,8 +246,8 @@ TEST_F(UserDbTest, BadInputChangesNothing) {
       {{"add-user", "1", "9", "Nina", "QuestionCount=5000"}, kExitRefused, "QuestionCount"},
       {{"add-user", "1", "9", "Nina", "Password=" + std::string(22, 'p')}, kExitRefused,
        "password is too long"},
-      {{"load", bulk}, kExitRefused, "line 3: Level 9 is out of range"},
-      {{"load", dupInBulk}, kExitRefused, "line 3: learner 2 of group 1 exists already"},
+      {{"load", bulk}, kExitRefused, "bulk.txt: line 3: Level 9 is out of range"},
+      {{"load", dupInBulk}, kExitRefused, "dup.txt: line 3: learner 2 of group 1 exists already"},
       {{"load", dir_ + "/none.txt"}, kExitRefused, "cannot open the bulk file"},
       {{"remove-user", "1", "9"}, kExitRefused, "learner 9 of group 1 does not exist"},
       {{"remove-group", "1"}, kExitRefused, "group 1 still has 3 learner(s)"},
@@ -365,8 +366,33 @@ TEST_F(UserDbTest, TablesInUseAreLeftAlone) {
 
 TEST_F(UserDbTest, MissingTablesAreReportedNotMade) {
   EXPECT_EQ(run({"list"}), kExitRefused);
-  EXPECT_NE(err_.str().find("GROUP : "), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("GROUP does not exist; make the tables with create first"),
+            std::string::npos)
+      << err_.str();
   EXPECT_TRUE(files().empty());
+}
+
+// Tables that can only be read are refused for a change, not half-opened.
+TEST_F(UserDbTest, ReadOnlyTablesAreListedButNotChanged) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
+  CREATE_OR_SKIP(centre());
+  for (const char* f : {"GROUP.dat", "GROUP.idx", "GROUP.lck", "USERS.dat", "USERS.idx", "USERS.lck"})
+    ::chmod((dir_ + "/" + f).c_str(), 0444);
+  auto before = files();
+  EXPECT_EQ(run({"add-group", "9", "Night"}), kExitRefused);
+  EXPECT_NE(err_.str().find("cannot be written"), std::string::npos) << err_.str();
+  EXPECT_EQ(differing(files(), before), "");
+  EXPECT_EQ(run({"list"}), kExitOk) << err_.str();
+}
+
+TEST_F(UserDbTest, ANameTheIdentityCheckCannotConfirmIsEnteredWithANote) {
+  CREATE_OR_SKIP(centre());
+  EXPECT_EQ(run({"add-user", "1", "9", "NINA"}), kExitOk) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(run({"add-user", "1", "10", "Otto"}), kExitOk) << err_.str();
+  EXPECT_NE(err_.str().find("note: learner 10 of group 1: the name \"Otto\" holds lower-case"),
+            std::string::npos)
+      << err_.str();
 }
 
 TEST_F(UserDbTest, CommandLineOptions) {
