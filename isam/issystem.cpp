@@ -234,16 +234,7 @@ void issystem_rename(isfile* file, int kind, const std::string& oldtable,
   isentry_raise(file, errno, kind);
 }
 
-int issystem_gethandle(isfile* file, int kind) {
-  switch (kind) {
-    case ISK_IDX: return file->idxfd;
-    case ISK_DAT: return file->datfd;
-    case ISK_LCK: return file->lckfd;
-    default: break;
-  }
-  isentry_fatal("fatal isam error %s(%d)", "ISSYSTEM", 456);
-  isentry_raise(file, ISEBADARG, 0);
-}
+int issystem_gethandle(isfile* file, int kind) { return handleOf(file, kind); }
 
 void issystem_sethandle(isfile* file, int kind, int fd) {
   switch (kind) {
