@@ -137,10 +137,12 @@ bool rmIsam::TakeReply(int32_t id) {
   while (pending_.size() >= isamRequest::Size) {
     isamRequest reply;
     rmDecode(pending_.data(), reply);
+    // Every block received is logged; one for another request is followed
+    // by its first bytes and dropped.
+    LogLine("RCV", isamRequest::Size, reply);
     if (reply.Id == id) {
       pending_.erase(pending_.begin(), pending_.begin() + isamRequest::Size);
       Block = reply;
-      LogLine("RCV", isamRequest::Size, Block);
       return true;
     }
     if (Log) {

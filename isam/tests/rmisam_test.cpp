@@ -213,8 +213,10 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
   std::vector<std::string> log;
   std::istringstream lines(ReadAll(logPath));
   for (std::string line; std::getline(lines, line);) log.push_back(line);
-  ASSERT_EQ(log.size(), 7u);   // three SND, three RCV, one dropped block
-  EXPECT_EQ(log[3], "Err : 00 00 00 00 0E 00 00 00");
+  ASSERT_EQ(log.size(), 8u);   // three SND, four RCV, one dropped block
+  EXPECT_NE(log[3].find("#RCV#1644#   0#14#-1#"), std::string::npos) << log[3];
+  EXPECT_EQ(log[4], "Err : 00 00 00 00 0E 00 00 00");
+  EXPECT_NE(log[5].find("#RCV#1644#   1#14# 0#"), std::string::npos) << log[5];
   EXPECT_NE(log[0].find("#SND#1644#   0#14#-1#  0#   0###"), std::string::npos) << log[0];
 }
 
