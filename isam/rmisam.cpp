@@ -121,9 +121,11 @@ bool rmIsam::SetName(const char* name) {
 void rmIsam::LogLine(const char* direction, size_t bytes, const isamRequest& b) {
   if (!Log) return;
   time_t now = std::time(nullptr);
-  char when[32] = "";
+  // The C library's fixed 24-character date text, in English whatever the
+  // locale ("Fri Dec 18 20:35:43 2026").
+  char when[64] = "";
   struct tm tmv;
-  if (localtime_r(&now, &tmv)) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &tmv);
+  if (!localtime_r(&now, &tmv) || !asctime_r(&tmv, when)) when[0] = '\0';
   char line[700];
   std::snprintf(line, sizeof line, "##%.24s#%s#%4d#%4ld#%2d#%2d#%3d#%4ld#%.*s##", when, direction,
                 static_cast<int>(bytes), static_cast<long>(b.Id), b.Code, b.Result, b.Error,

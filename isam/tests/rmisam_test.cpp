@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -206,7 +208,14 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
   const std::string logPath = scratch.path + "/requests.log";
   c.Log = std::make_unique<TLogerr>(logPath.c_str(), kOpenWrite | kOpenBinary, '\n');
   ASSERT_TRUE(c.Log->IsOpen);
+  // The date text stays the C library's English one under another locale
+  // (when the machine has one).
+  const std::string savedTime = std::setlocale(LC_TIME, nullptr);
+  std::setlocale(LC_TIME, "de_DE.UTF-8");
+  const time_t before = std::time(nullptr);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
+  const time_t after = std::time(nullptr);
+  std::setlocale(LC_TIME, savedTime.c_str());
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 7);
   EXPECT_EQ(c.Block.Id, 2);
@@ -218,6 +227,15 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
   EXPECT_EQ(log[4], "Err : 00 00 00 00 0E 00 00 00");
   EXPECT_NE(log[5].find("#RCV#1644#   1#14# 0#"), std::string::npos) << log[5];
   EXPECT_NE(log[0].find("#SND#1644#   0#14#-1#  0#   0###"), std::string::npos) << log[0];
+  auto dateText = [](time_t t) {
+    struct tm tmv;
+    char text[64];
+    localtime_r(&t, &tmv);
+    return std::string(asctime_r(&tmv, text), 24);
+  };
+  const std::string logged = log[0].substr(2, 24);
+  EXPECT_TRUE(logged == dateText(before) || logged == dateText(after)) << log[0];
+  EXPECT_EQ(log[0].substr(26, 5), "#SND#");
 }
 
 TEST(RmIsam, AReplyThatNeverComesFailsAfterTheBoundedWaits) {
