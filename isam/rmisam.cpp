@@ -169,7 +169,15 @@ int32_t rmIsam::Request(int32_t code) {
   try {
     uint8_t wire[isamRequest::Size];
     rmEncode(Block, wire);
-    Socket->write_all(wire, sizeof wire);
+    try {
+      Socket->write_all(wire, sizeof wire);
+    } catch (const plat::SocketError& e) {
+      // The server closed the connection before this request: the same
+      // end as a close seen while reading.
+      if (e.code() != EPIPE && e.code() != ECONNRESET) throw;
+      Disconnect();
+      return FailLocally(ECONNRESET);
+    }
     LogLine("SND", sizeof wire, Block);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(int64_t{TimeOut} * MaxWaits);

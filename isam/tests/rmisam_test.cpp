@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/logerr.h"
+#include "platform/net/socketerror.h"
 #include "platform/net/tcplistener.h"
 
 namespace {
@@ -283,6 +284,29 @@ TEST(RmIsam, AClosedConnectionEndsTheRequestAndLaterOnesSendNothing) {
     EXPECT_EQ(c.Open("USERS", 2), -1);
     EXPECT_EQ(c.Block.Error, -2);
     EXPECT_EQ(server.Requests().size(), 1u);
+  }
+  // A server that answers, then resets the connection while the client is
+  // idle: the next request's write finds the connection gone.
+  {
+    ScriptedServer server([](const isamRequest& r, Peer& p) {
+      p.Reply(Answer(r));
+      p.Reset();
+    });
+    Client c(server.port());
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
+    uint8_t rest[16];
+    while (c.Socket->wait_for_data(2000) && c.Socket->fd() >= 0) {
+      try {
+        if (c.Socket->read_some(rest, sizeof rest) == 0) break;
+      } catch (const plat::SocketError&) {
+        break;
+      }
+    }
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+    EXPECT_EQ(c.Block.Error, ECONNRESET);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+    EXPECT_EQ(c.Block.Error, -2);
   }
   rmIsam never("127.0.0.1", 1, 100);
   EXPECT_EQ(never.Request(0), -1);
