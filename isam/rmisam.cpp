@@ -31,11 +31,14 @@ class TempDownload {
     // files ("USERS.*") takes for one of them.
     const size_t slash = target.rfind('/');
     temp_ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".download-XXXXXX";
-    fd_ = ::mkstemp(&temp_[0]);
+    fd_ = ::mkostemp(&temp_[0], O_CLOEXEC);
+    created_ = fd_ >= 0;
   }
   ~TempDownload() {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    // Only a file this download made is removed: a failed mkostemp may
+    // leave the name of someone else's file in temp_.
+    if (created_ && !committed_) ::unlink(temp_.c_str());
   }
   bool ok() const { return fd_ >= 0; }
   // 0, or the errno of the failed write.
@@ -43,7 +46,9 @@ class TempDownload {
   int Commit() {
     // The temporary file gets the usual permissions of a new file.
     ::fchmod(fd_, plat::NewFileMode());
-    int rc = ::fsync(fd_) == 0 && ::close(fd_) == 0 ? 0 : errno;
+    int rc = ::fsync(fd_) == 0 ? 0 : errno;
+    // Closed whatever the fsync said.
+    if (::close(fd_) != 0 && rc == 0) rc = errno;
     fd_ = -1;
     if (rc == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) rc = errno;
     committed_ = rc == 0;
@@ -63,6 +68,7 @@ class TempDownload {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  bool created_ = false;
   bool committed_ = false;
 };
 

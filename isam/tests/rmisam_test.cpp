@@ -3,6 +3,7 @@
 #include "isam/rmisam.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -361,8 +362,34 @@ ScriptedServer::Script Download(std::vector<int> lengths) {
   };
 }
 
+// The descriptors this process holds whose target contains `part`, and
+// whether each is close-on-exec.
+std::vector<bool> CloseOnExecOf(const std::string& part) {
+  std::vector<bool> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (ec || target.find(part) == std::string::npos) continue;
+    const int flags = ::fcntl(std::stoi(e.path().filename().string()), F_GETFD);
+    found.push_back(flags >= 0 && (flags & FD_CLOEXEC));
+  }
+  return found;
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+  return n;
+}
+
 TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
-  ScriptedServer server(Download({1024, 1024, 452, 0}));
+  // The file being written is not handed to programs started meanwhile.
+  std::vector<bool> whileWriting;
+  auto download = Download({1024, 1024, 452, 0});
+  ScriptedServer server([&](const isamRequest& r, Peer& p) {
+    if (r.Sequence == 2) whileWriting = CloseOnExecOf(".download-");
+    download(r, p);
+  });
   Client c(server.port());
   ScratchDir scratch;
   const std::string dir = scratch.path;
@@ -375,6 +402,7 @@ TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
   ASSERT_EQ(req.size(), 4u);
   EXPECT_EQ(req[3].Sequence, 4);
   EXPECT_STREQ(req[3].Name, "GROUP.idx");
+  EXPECT_EQ(whileWriting, std::vector<bool>{true});
 }
 
 TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
@@ -386,12 +414,21 @@ TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
   ScratchDir scratch;
   const std::string dir = scratch.path;
   std::string local = dir + "/USERS.dat";
+  const size_t descriptors = OpenDescriptors();
   for (const auto& lengths : cases) {
     WriteAll(local, "old contents");
     ScriptedServer server(Download(lengths));
     Client c(server.port());
     EXPECT_EQ(c.GetFile(local.c_str(), "USERS.dat"), -1);
     EXPECT_EQ(ReadAll(local), "old contents");
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  {
+    // A local file that cannot be made: nothing is asked of the server.
+    ScriptedServer server(Download({10, 0}));
+    Client c(server.port());
+    EXPECT_EQ(c.GetFile((local + "/GROUP.dat").c_str(), "GROUP.dat"), -1);
+    EXPECT_TRUE(server.Requests().empty());
   }
   EXPECT_EQ(ReadAll(dir + "/USERS.dat").size(), 12u);
   // Nothing but the file itself is left in the directory.
