@@ -169,7 +169,10 @@ int32_t rmIsam::Request(int32_t code) {
   Block.Code = code;
   Block.Result = -1;
   if (!Socket->active()) return FailLocally(-2);
-  const int32_t id = Counter++;
+  const int32_t id = Counter;
+  // The number goes on in 32 unsigned bits: past 0x7FFFFFFF it wraps
+  // instead of overflowing.
+  Counter = static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1u);
   Block.Id = id;
   Socket->set_timeout(TimeOut);
   try {

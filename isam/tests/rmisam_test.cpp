@@ -174,6 +174,12 @@ TEST(RmIsam, NumbersRequestsAndSendsTheFieldsOfEachCall) {
   EXPECT_EQ(req[2].Data[8], 1);
   EXPECT_EQ(req[3].Code, 28);
   EXPECT_EQ(c.Counter, 4);
+  c.Counter = INT32_MAX;
+  EXPECT_EQ(c.RewriteCurrent(record, sizeof record), 0);
+  EXPECT_EQ(c.Block.Id, INT32_MAX);
+  EXPECT_EQ(c.Counter, INT32_MIN);
+  EXPECT_EQ(c.RewriteCurrent(record, sizeof record), 0);
+  EXPECT_EQ(c.Block.Id, INT32_MIN);
 }
 
 TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
