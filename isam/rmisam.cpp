@@ -44,8 +44,11 @@ class TempDownload {
   // 0, or the errno of the failed write.
   int Write(const char* p, size_t n) { return plat::WriteFully(fd_, p, n); }
   int Commit() {
-    // The temporary file gets the usual permissions of a new file.
-    ::fchmod(fd_, plat::NewFileMode());
+    // The file keeps the permissions of the one it replaces, as a file
+    // rewritten in place would; a new file gets the usual ones.
+    struct stat old;
+    const bool replaces = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    ::fchmod(fd_, replaces ? old.st_mode & 07777 : plat::NewFileMode());
     int rc = ::fsync(fd_) == 0 ? 0 : errno;
     // Closed whatever the fsync said.
     if (::close(fd_) != 0 && rc == 0) rc = errno;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -409,6 +410,14 @@ TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
   EXPECT_EQ(req[3].Sequence, 4);
   EXPECT_STREQ(req[3].Name, "GROUP.idx");
   EXPECT_EQ(whileWriting, std::vector<bool>{true});
+  // A file downloaded again keeps its permissions.
+  const std::string local = dir + "/new/GROUP.idx";
+  ::chmod(local.c_str(), 0640);
+  EXPECT_EQ(c.GetFile(local.c_str(), "GROUP.idx"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(local.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(local).size(), 2500u);
 }
 
 TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
