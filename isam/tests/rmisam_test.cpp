@@ -333,6 +333,20 @@ TEST(RmIsam, ConnectToNothingIsAQuietFalse) {
   EXPECT_FALSE(c.Connect());
   rmIsam empty("", port, 500);
   EXPECT_FALSE(empty.Connect());
+  // A server that never answers the connection (its queue is full) is
+  // given up at the time-out; the client then sends nothing.
+  plat::TcpListener silent;
+  silent.listen("127.0.0.1", 0, 0);
+  std::vector<std::unique_ptr<rmIsam>> queued;
+  bool refused = false;
+  for (int i = 0; i < 16 && !refused; ++i) {
+    queued.push_back(std::make_unique<rmIsam>("127.0.0.1", silent.port(), 50));
+    refused = !queued.back()->Connect();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(queued.back()->Connected());
+  EXPECT_EQ(queued.back()->Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+  EXPECT_EQ(queued.back()->Block.Error, -2);
 }
 
 TEST(RmIsam, AFailedReadLeavesTheCallersRecord) {
