@@ -18,21 +18,15 @@
 #include "platform/net/socketerror.h"
 #include "platform/net/tcpclient.h"
 #include "platform/net/tcplistener.h"
+#include "platform/net/tests/loopbackpair.h"
 
 namespace {
 
 using plat::SocketError;
 using plat::TcpClient;
 using plat::TcpListener;
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const SocketError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using nettest::ErrorOf;
+using nettest::Pair;
 
 size_t OpenDescriptors() {
   size_t n = 0;
@@ -110,12 +104,10 @@ TEST(TcpClientRobust, SignalsNeitherBreakNorStretchTheWaits) {
 }
 
 TEST(TcpClientRobust, ALargeWriteArrivesWholeAndInOrder) {
-  TcpListener l;
-  l.listen("127.0.0.1", 0);
-  TcpClient c;
-  c.connect("127.0.0.1", l.port(), 2000);
-  auto peer = l.accept(2000);
-  ASSERT_TRUE(peer);
+  Pair p;
+  ASSERT_TRUE(p.server);
+  TcpClient& c = p.client;
+  std::unique_ptr<TcpClient>& peer = p.server;
   std::vector<uint8_t> sent(8 << 20);
   for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
   std::vector<uint8_t> got;
@@ -134,12 +126,9 @@ TEST(TcpClientRobust, ALargeWriteArrivesWholeAndInOrder) {
 }
 
 TEST(TcpClientRobust, APeerThatNeverReadsStopsTheWriteAtItsBound) {
-  TcpListener l;
-  l.listen("127.0.0.1", 0);
-  TcpClient c;
-  c.connect("127.0.0.1", l.port(), 2000);
-  auto peer = l.accept(2000);
-  ASSERT_TRUE(peer);
+  Pair p;   // the accepted side stays open and reads nothing
+  ASSERT_TRUE(p.server);
+  TcpClient& c = p.client;
   c.set_timeout(50);
   std::vector<char> chunk(1 << 20, 'x');
   int code = ErrorOf([&] {
