@@ -31,19 +31,27 @@ class TempDownload {
     // files ("USERS.*") takes for one of them.
     const size_t slash = target.rfind('/');
     temp_ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".download-XXXXXX";
-    fd_ = ::mkstemp(&temp_[0]);
+    fd_ = ::mkostemp(&temp_[0], O_CLOEXEC);
+    created_ = fd_ >= 0;
   }
   ~TempDownload() {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    // Only a file this download made is removed: a failed mkostemp may
+    // leave the name of someone else's file in temp_.
+    if (created_ && !committed_) ::unlink(temp_.c_str());
   }
   bool ok() const { return fd_ >= 0; }
   // 0, or the errno of the failed write.
   int Write(const char* p, size_t n) { return plat::WriteFully(fd_, p, n); }
   int Commit() {
-    // The temporary file gets the usual permissions of a new file.
-    ::fchmod(fd_, plat::NewFileMode());
-    int rc = ::fsync(fd_) == 0 && ::close(fd_) == 0 ? 0 : errno;
+    // The file keeps the permissions of the one it replaces, as a file
+    // rewritten in place would; a new file gets the usual ones.
+    struct stat old;
+    const bool replaces = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    ::fchmod(fd_, replaces ? old.st_mode & 07777 : plat::NewFileMode());
+    int rc = ::fsync(fd_) == 0 ? 0 : errno;
+    // Closed whatever the fsync said.
+    if (::close(fd_) != 0 && rc == 0) rc = errno;
     fd_ = -1;
     if (rc == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) rc = errno;
     committed_ = rc == 0;
@@ -63,6 +71,7 @@ class TempDownload {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  bool created_ = false;
   bool committed_ = false;
 };
 
@@ -121,9 +130,11 @@ bool rmIsam::SetName(const char* name) {
 void rmIsam::LogLine(const char* direction, size_t bytes, const isamRequest& b) {
   if (!Log) return;
   time_t now = std::time(nullptr);
-  char when[32] = "";
+  // The C library's fixed 24-character date text, in English whatever the
+  // locale ("Fri Dec 18 20:35:43 2026").
+  char when[64] = "";
   struct tm tmv;
-  if (localtime_r(&now, &tmv)) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &tmv);
+  if (!localtime_r(&now, &tmv) || !asctime_r(&tmv, when)) when[0] = '\0';
   char line[700];
   std::snprintf(line, sizeof line, "##%.24s#%s#%4d#%4ld#%2d#%2d#%3d#%4ld#%.*s##", when, direction,
                 static_cast<int>(bytes), static_cast<long>(b.Id), b.Code, b.Result, b.Error,
@@ -137,10 +148,12 @@ bool rmIsam::TakeReply(int32_t id) {
   while (pending_.size() >= isamRequest::Size) {
     isamRequest reply;
     rmDecode(pending_.data(), reply);
+    // Every block received is logged; one for another request is followed
+    // by its first bytes and dropped.
+    LogLine("RCV", isamRequest::Size, reply);
     if (reply.Id == id) {
       pending_.erase(pending_.begin(), pending_.begin() + isamRequest::Size);
       Block = reply;
-      LogLine("RCV", isamRequest::Size, Block);
       return true;
     }
     if (Log) {
@@ -159,13 +172,24 @@ int32_t rmIsam::Request(int32_t code) {
   Block.Code = code;
   Block.Result = -1;
   if (!Socket->active()) return FailLocally(-2);
-  const int32_t id = Counter++;
+  const int32_t id = Counter;
+  // The number goes on in 32 unsigned bits: past 0x7FFFFFFF it wraps
+  // instead of overflowing.
+  Counter = static_cast<int32_t>(static_cast<uint32_t>(Counter) + 1u);
   Block.Id = id;
   Socket->set_timeout(TimeOut);
   try {
     uint8_t wire[isamRequest::Size];
     rmEncode(Block, wire);
-    Socket->write_all(wire, sizeof wire);
+    try {
+      Socket->write_all(wire, sizeof wire);
+    } catch (const plat::SocketError& e) {
+      // The server closed the connection before this request: the same
+      // end as a close seen while reading.
+      if (e.code() != EPIPE && e.code() != ECONNRESET) throw;
+      Disconnect();
+      return FailLocally(ECONNRESET);
+    }
     LogLine("SND", sizeof wire, Block);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(int64_t{TimeOut} * MaxWaits);

@@ -7,7 +7,8 @@
 // the next exchange. Each wait lasts TimeOut ms and a request gives up after
 // MaxWaits empty waits, or when MaxWaits x TimeOut ms have passed however
 // slowly the bytes trickle in (Result -1, Error ETIMEDOUT). A connection closed by
-// the server ends the request as failed (Error ECONNRESET); later requests
+// the server, whether seen while writing the request or while waiting for
+// its reply, ends the request as failed (Error ECONNRESET); later requests
 // then fail with Error -2 without sending. A socket error while writing or
 // reading closes the connection and is raised to the caller as
 // plat::SocketError.

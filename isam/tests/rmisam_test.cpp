@@ -3,12 +3,16 @@
 #include "isam/rmisam.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "core/logerr.h"
+#include "platform/net/socketerror.h"
 #include "platform/net/tcplistener.h"
 
 namespace {
@@ -170,6 +175,12 @@ TEST(RmIsam, NumbersRequestsAndSendsTheFieldsOfEachCall) {
   EXPECT_EQ(req[2].Data[8], 1);
   EXPECT_EQ(req[3].Code, 28);
   EXPECT_EQ(c.Counter, 4);
+  c.Counter = INT32_MAX;
+  EXPECT_EQ(c.RewriteCurrent(record, sizeof record), 0);
+  EXPECT_EQ(c.Block.Id, INT32_MAX);
+  EXPECT_EQ(c.Counter, INT32_MIN);
+  EXPECT_EQ(c.RewriteCurrent(record, sizeof record), 0);
+  EXPECT_EQ(c.Block.Id, INT32_MIN);
 }
 
 TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
@@ -206,16 +217,34 @@ TEST(RmIsam, CollectsSplitRepliesAndKeepsTheSurplusOfJoinedOnes) {
   const std::string logPath = scratch.path + "/requests.log";
   c.Log = std::make_unique<TLogerr>(logPath.c_str(), kOpenWrite | kOpenBinary, '\n');
   ASSERT_TRUE(c.Log->IsOpen);
+  // The date text stays the C library's English one under another locale
+  // (when the machine has one).
+  const std::string savedTime = std::setlocale(LC_TIME, nullptr);
+  std::setlocale(LC_TIME, "de_DE.UTF-8");
+  const time_t before = std::time(nullptr);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
+  const time_t after = std::time(nullptr);
+  std::setlocale(LC_TIME, savedTime.c_str());
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
   EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 7);
   EXPECT_EQ(c.Block.Id, 2);
   std::vector<std::string> log;
   std::istringstream lines(ReadAll(logPath));
   for (std::string line; std::getline(lines, line);) log.push_back(line);
-  ASSERT_EQ(log.size(), 7u);   // three SND, three RCV, one dropped block
-  EXPECT_EQ(log[3], "Err : 00 00 00 00 0E 00 00 00");
+  ASSERT_EQ(log.size(), 8u);   // three SND, four RCV, one dropped block
+  EXPECT_NE(log[3].find("#RCV#1644#   0#14#-1#"), std::string::npos) << log[3];
+  EXPECT_EQ(log[4], "Err : 00 00 00 00 0E 00 00 00");
+  EXPECT_NE(log[5].find("#RCV#1644#   1#14# 0#"), std::string::npos) << log[5];
   EXPECT_NE(log[0].find("#SND#1644#   0#14#-1#  0#   0###"), std::string::npos) << log[0];
+  auto dateText = [](time_t t) {
+    struct tm tmv;
+    char text[64];
+    localtime_r(&t, &tmv);
+    return std::string(asctime_r(&tmv, text), 24);
+  };
+  const std::string logged = log[0].substr(2, 24);
+  EXPECT_TRUE(logged == dateText(before) || logged == dateText(after)) << log[0];
+  EXPECT_EQ(log[0].substr(26, 5), "#SND#");
 }
 
 TEST(RmIsam, AReplyThatNeverComesFailsAfterTheBoundedWaits) {
@@ -264,6 +293,29 @@ TEST(RmIsam, AClosedConnectionEndsTheRequestAndLaterOnesSendNothing) {
     EXPECT_EQ(c.Block.Error, -2);
     EXPECT_EQ(server.Requests().size(), 1u);
   }
+  // A server that answers, then resets the connection while the client is
+  // idle: the next request's write finds the connection gone.
+  {
+    ScriptedServer server([](const isamRequest& r, Peer& p) {
+      p.Reply(Answer(r));
+      p.Reset();
+    });
+    Client c(server.port());
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), 0);
+    uint8_t rest[16];
+    while (c.Socket->wait_for_data(2000) && c.Socket->fd() >= 0) {
+      try {
+        if (c.Socket->read_some(rest, sizeof rest) == 0) break;
+      } catch (const plat::SocketError&) {
+        break;
+      }
+    }
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+    EXPECT_EQ(c.Block.Error, ECONNRESET);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(c.Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+    EXPECT_EQ(c.Block.Error, -2);
+  }
   rmIsam never("127.0.0.1", 1, 100);
   EXPECT_EQ(never.Request(0), -1);
   EXPECT_EQ(never.Block.Error, -2);
@@ -281,6 +333,20 @@ TEST(RmIsam, ConnectToNothingIsAQuietFalse) {
   EXPECT_FALSE(c.Connect());
   rmIsam empty("", port, 500);
   EXPECT_FALSE(empty.Connect());
+  // A server that never answers the connection (its queue is full) is
+  // given up at the time-out; the client then sends nothing.
+  plat::TcpListener silent;
+  silent.listen("127.0.0.1", 0, 0);
+  std::vector<std::unique_ptr<rmIsam>> queued;
+  bool refused = false;
+  for (int i = 0; i < 16 && !refused; ++i) {
+    queued.push_back(std::make_unique<rmIsam>("127.0.0.1", silent.port(), 50));
+    refused = !queued.back()->Connect();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(queued.back()->Connected());
+  EXPECT_EQ(queued.back()->Request(rmCodeOf(rmCode::ISFLUSH)), -1);
+  EXPECT_EQ(queued.back()->Block.Error, -2);
 }
 
 TEST(RmIsam, AFailedReadLeavesTheCallersRecord) {
@@ -317,8 +383,34 @@ ScriptedServer::Script Download(std::vector<int> lengths) {
   };
 }
 
+// The descriptors this process holds whose target contains `part`, and
+// whether each is close-on-exec.
+std::vector<bool> CloseOnExecOf(const std::string& part) {
+  std::vector<bool> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (ec || target.find(part) == std::string::npos) continue;
+    const int flags = ::fcntl(std::stoi(e.path().filename().string()), F_GETFD);
+    found.push_back(flags >= 0 && (flags & FD_CLOEXEC));
+  }
+  return found;
+}
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+  return n;
+}
+
 TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
-  ScriptedServer server(Download({1024, 1024, 452, 0}));
+  // The file being written is not handed to programs started meanwhile.
+  std::vector<bool> whileWriting;
+  auto download = Download({1024, 1024, 452, 0});
+  ScriptedServer server([&](const isamRequest& r, Peer& p) {
+    if (r.Sequence == 2) whileWriting = CloseOnExecOf(".download-");
+    download(r, p);
+  });
   Client c(server.port());
   ScratchDir scratch;
   const std::string dir = scratch.path;
@@ -331,6 +423,15 @@ TEST(RmIsam, DownloadWritesTheBlocksUntilAnEmptyOne) {
   ASSERT_EQ(req.size(), 4u);
   EXPECT_EQ(req[3].Sequence, 4);
   EXPECT_STREQ(req[3].Name, "GROUP.idx");
+  EXPECT_EQ(whileWriting, std::vector<bool>{true});
+  // A file downloaded again keeps its permissions.
+  const std::string local = dir + "/new/GROUP.idx";
+  ::chmod(local.c_str(), 0640);
+  EXPECT_EQ(c.GetFile(local.c_str(), "GROUP.idx"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(local.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(local).size(), 2500u);
 }
 
 TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
@@ -342,12 +443,21 @@ TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
   ScratchDir scratch;
   const std::string dir = scratch.path;
   std::string local = dir + "/USERS.dat";
+  const size_t descriptors = OpenDescriptors();
   for (const auto& lengths : cases) {
     WriteAll(local, "old contents");
     ScriptedServer server(Download(lengths));
     Client c(server.port());
     EXPECT_EQ(c.GetFile(local.c_str(), "USERS.dat"), -1);
     EXPECT_EQ(ReadAll(local), "old contents");
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  {
+    // A local file that cannot be made: nothing is asked of the server.
+    ScriptedServer server(Download({10, 0}));
+    Client c(server.port());
+    EXPECT_EQ(c.GetFile((local + "/GROUP.dat").c_str(), "GROUP.dat"), -1);
+    EXPECT_TRUE(server.Requests().empty());
   }
   EXPECT_EQ(ReadAll(dir + "/USERS.dat").size(), 12u);
   // Nothing but the file itself is left in the directory.

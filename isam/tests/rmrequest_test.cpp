@@ -21,6 +21,21 @@ TEST(RequestBlock, CodesFollowTheNameTable) {
   EXPECT_STREQ(rmCodeName(41), "ISSENDFILE");
   EXPECT_STREQ(rmCodeName(-1), "IDENTIFY");
   EXPECT_STREQ(rmCodeName(42), "?");
+  EXPECT_STREQ(rmCodeName(-2), "?");
+  // The whole table, in the order that gives each request its code.
+  const char* const names[] = {
+      "ISADDINDEX", "ISAUDIT",     "ISBEGIN",    "ISBUILD",     "ISCHECKINDEX", "ISCHECKDATA",
+      "ISCLOSE",    "ISCLUSTER",   "ISCOMMIT",   "ISDELCURR",   "ISDELETE",     "ISDELINDEX",
+      "ISDELREC",   "ISERASE",     "ISFLUSH",    "ISGLOBIDXINFO", "ISINDEXINFO", "ISLOCK",
+      "ISLOCKCHECK", "ISLOGCLOSE", "ISLOGOPEN",  "ISOPEN",      "ISPHYSTART",   "ISPHYSTARTRD",
+      "ISREAD",     "ISRECOVER",   "ISRELEASE",  "ISRENAME",    "ISREWCURR",    "ISREWREC",
+      "ISREWRITE",  "ISROLLBACK",  "ISSETUNIQUE", "ISSTARTINIT", "ISSTART",     "ISSTARTRD",
+      "ISUNIQUEID", "ISUNLOCK",    "ISWRCURR",   "ISWRITE",     "ISGETFILE",    "ISSENDFILE",
+  };
+  ASSERT_EQ(sizeof names / sizeof names[0], static_cast<size_t>(rmCodeCount));
+  for (int32_t code = 0; code < rmCodeCount; ++code) EXPECT_STREQ(rmCodeName(code), names[code]) << code;
+  EXPECT_EQ(rmCodeOf(rmCode::IDENTIFY), -1);
+  EXPECT_EQ(rmCodeOf(rmCode::ISFLUSH), 14);
 }
 
 TEST(RequestBlock, WireFormIsLittleEndianAtFixedOffsets) {
@@ -50,6 +65,9 @@ TEST(RequestBlock, WireFormIsLittleEndianAtFixedOffsets) {
   // Key: flags 0, two parts (8, 4, long), (4, 4, long).
   const uint8_t key[] = {0, 0, 2, 0, 8, 0, 4, 0, 2, 0, 4, 0, 4, 0, 2, 0};
   EXPECT_EQ(std::memcmp(w + 1572, key, sizeof key), 0);
+  // The eight bytes kept 0 end the block.
+  const uint8_t zeros[8] = {};
+  EXPECT_EQ(std::memcmp(w + 1636, zeros, sizeof zeros), 0);
 }
 
 TEST(RequestBlock, DecodeReversesEncode) {

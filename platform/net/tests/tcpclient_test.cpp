@@ -9,6 +9,7 @@
 
 #include "platform/net/socketerror.h"
 #include "platform/net/tcplistener.h"
+#include "platform/net/tests/loopbackpair.h"
 
 namespace {
 
@@ -16,26 +17,8 @@ using plat::SocketError;
 using plat::TcpClient;
 using plat::TcpListener;
 
-// A connected pair over loopback: the client side and the accepted side.
-struct Pair {
-  TcpListener listener;
-  TcpClient client;
-  std::unique_ptr<TcpClient> server;
-  Pair() {
-    listener.listen("127.0.0.1", 0);
-    client.connect("127.0.0.1", listener.port(), 2000);
-    server = listener.accept(2000);
-  }
-};
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const SocketError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using nettest::ErrorOf;
+using nettest::Pair;
 
 TEST(TcpClient, ExchangesBytesAndSeesThePeerClose) {
   Pair p;
