@@ -19,12 +19,14 @@ void autoRelease(isfile* f) {
 
 // Next after a start (or a failed previous) returns the entry it stands on,
 // and so does previous after a start at the last entry (or a failed next).
-int turnedMode(isfile* f, int mode) {
+// A read that stands on no record yet begins at the first or last entry
+// instead; a start does not: it finds nothing there.
+int turnedMode(isfile* f, int mode, bool reading) {
   bool turn = (mode == ISNEXT && (f->stateflags & ISS_NEXTCURR)) ||
               (mode == ISPREV && (f->stateflags & ISS_PREVCURR));
   if (!turn) return mode;
   iscursor* c = isrw_cursor(f);
-  if (c && isrw_hasdata(f) && c->savedrec == 0) return mode == ISNEXT ? ISFIRST : ISLAST;
+  if (reading && c && isrw_hasdata(f) && c->savedrec == 0) return mode == ISNEXT ? ISFIRST : ISLAST;
   return ISCURR;
 }
 
@@ -62,7 +64,7 @@ void readOne(isfile* f, char* record, int fullmode) {
   }
   iscursor* c = isrw_cursor(f);
   if (c) c->comparelen = mode <= ISCURR ? c->key->keylen : c->startlen;
-  int seekmode = turnedMode(f, mode);
+  int seekmode = turnedMode(f, mode, true);
   bool lockfailed = false;
   newlyLocked = 0;
   for (;;) {
@@ -125,7 +127,7 @@ void startBody(isfile* f, const isamKey* key, int length, char* record, int mode
   }
   iscursor* c = isrw_cursor(f);
   if (c) c->comparelen = mode <= ISCURR ? c->key->keylen : c->startlen;
-  const int seekmode = turnedMode(f, mode);
+  const int seekmode = turnedMode(f, mode, false);
   bool found = isseek(f, record, seekmode);
   if (c) c->comparelen = c->startlen;
   if (!found && mode > ISLAST) notFound(f, mode);
@@ -203,9 +205,10 @@ int issetcurr(int h, int32_t n) noexcept {
 int isselect(int h, int index, int keep) noexcept {
   return isframed(h, ISC_READ, [&](isfile* f) {
     if (index < 0 || index > f->nindexes) isentry_raise(f, ISEBADKEY, 0);
-    int32_t n = isrw_current(f);
+    const int32_t n = f->recnum;
     f->curindex = index == 0 ? f->nindexes : index - 1;
-    // Keep: the record the handle stood on becomes current in the new order.
+    // Keep: the record of the record-number status (the last one read,
+    // written or given with the call) becomes current in the new order.
     if (keep && n > 0) setcurrBody(f, n);
   });
 }

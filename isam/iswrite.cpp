@@ -321,6 +321,8 @@ int isrewcurrnext(int h, const char* record) noexcept {
     islock_hdrrelease(f);
     exclusiveBegin(f);
     if (isrw_hasdata(f)) {
+      // The record number status names the record rewritten; the cursor
+      // has moved on past it.
       rewriteData(f, n, record);
     } else {
       if (!c) isentry_raise(f, ISENOCURR, 0);
@@ -328,8 +330,8 @@ int isrewcurrnext(int h, const char* record) noexcept {
       f->recnum = given;
       rewriteKeyOnly(f, record);
       moved.put(c);
+      f->recnum = after;
     }
-    f->recnum = after;
     islock_hdrrelease(f);
   });
 }

@@ -101,6 +101,12 @@ TEST_F(ReadTest, StartOnAnEmptyIndexSucceedsAndTheReadFindsNothing) {
   EXPECT_EQ(iserror, ISEENDFILE);
   EXPECT_EQ(isstart(h, &k, 0, nullptr, ISNEXT), -1);
   EXPECT_EQ(iserror, ISEENDFILE);
+  // Records come in while the handle stands on nothing: a next start still
+  // finds nothing, and the next read begins at the first entry.
+  for (int32_t id : {10, 20}) write(h, rec(id));
+  EXPECT_EQ(isstart(h, &k, 0, nullptr, ISNEXT), -1);
+  EXPECT_EQ(iserror, ISEENDFILE);
+  run(h, {{ISNEXT, 0, 0, 10}, {ISNEXT, 0, 0, 20}});
 }
 
 TEST_F(ReadTest, PartialKeyStartMatchesThePrefix) {
@@ -232,6 +238,22 @@ TEST_F(ReadTest, SetCurrentFindsTheRecordAmongDuplicates) {
   EXPECT_EQ(r.id(), 4);
   EXPECT_EQ(isselect(h, 2, 0), -1);
   EXPECT_EQ(iserror, ISEBADKEY);
+}
+
+TEST_F(ReadTest, SelectKeepsTheRecordOfTheRecordNumberStatus) {
+  int h = fourRecords();
+  Rec r{};
+  ASSERT_EQ(isread(h, r.data(), ISFIRST), 0);  // id 10, record 2
+  write(h, rec(50));                            // record 5
+  ASSERT_EQ(isselect(h, 0, 1), 0);
+  ASSERT_EQ(isread(h, r.data(), ISCURR), 0);
+  EXPECT_EQ(r.id(), 50);
+  isrecord = 3;
+  ASSERT_EQ(isselect(h, 1, 1), 0);
+  ASSERT_EQ(isread(h, r.data(), ISCURR), 0);
+  EXPECT_EQ(r.id(), 40);
+  ASSERT_EQ(isread(h, r.data(), ISNEXT), 0);
+  EXPECT_EQ(r.id(), 50);
 }
 
 TEST_F(ReadTest, ReadByRecordNumber) {

@@ -136,6 +136,7 @@ TEST_F(WriteTest, WriteLockAndCurrentRecordWrites) {
   ASSERT_EQ(isread(a, r.data(), ISNEXT), 0);
   ASSERT_EQ(isrewcurrnext(b, rec(0).data()), -1);  // b stands on nothing yet
   ASSERT_EQ(isrewcurrnext(a, rec(21).data()), 0) << iserror;
+  EXPECT_EQ(isrecord, 3);  // the record rewritten, not the one moved to
   ASSERT_EQ(isrewcurr(a, rec(26).data()), 0) << iserror;
   EXPECT_EQ(ids(a, &k), (std::vector<int32_t>{10, 21, 26, 30}));
   EXPECT_EQ(faults(a), "");
