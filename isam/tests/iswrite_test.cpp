@@ -100,6 +100,33 @@ TEST_F(WriteTest, RewriteErrors) {
   EXPECT_EQ(iserror, ISEBADARG);
 }
 
+TEST_F(WriteTest, MaskedRewriteMovesTheRecordInAndOutOfIndexes) {
+  isamKey k = idKey(), n = nameKey(ISKEY_DUPS);
+  int h = table(k, ISINOUT | ISMASKED);
+  addIndex(h, n);
+  write(h, rec(1, "a"));
+  write(h, rec(2, "b"));
+  // The same keys under a mask that now excludes index 1: out of it.
+  ASSERT_EQ(issetmask(h, 2), 0);
+  ASSERT_EQ(isrewrec(h, 1, rec(1, "a").data()), 0) << iserror;
+  EXPECT_EQ(ids(h, &n), (std::vector<int32_t>{2}));
+  EXPECT_EQ(faults(h), "");
+  // A read takes the slot's mask; a rewrite under it leaves index 1 alone.
+  ASSERT_EQ(issetmask(h, 0), 0);
+  Rec r{};
+  ASSERT_EQ(isreadrec(h, r.data(), 1), 0);
+  EXPECT_EQ(isgetmask(h), 2);
+  ASSERT_EQ(isrewrec(h, 1, rec(1, "c").data()), 0) << iserror;
+  EXPECT_EQ(ids(h, &n), (std::vector<int32_t>{2}));
+  // Back in under a clear mask, with its new key.
+  ASSERT_EQ(issetmask(h, 0), 0);
+  ASSERT_EQ(isrewrec(h, 1, rec(1, "c").data()), 0) << iserror;
+  EXPECT_EQ(ids(h, &n), (std::vector<int32_t>{2, 1}));
+  ASSERT_EQ(isdelrec(h, 1), 0) << iserror;
+  EXPECT_EQ(ids(h, &n), (std::vector<int32_t>{2}));
+  EXPECT_EQ(faults(h), "");
+}
+
 TEST_F(WriteTest, StrictLockingWantsTheRecordLockedByThisHandle) {
   isamKey k = idKey();
   int a = table(k);
