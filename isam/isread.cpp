@@ -19,14 +19,17 @@ void autoRelease(isfile* f) {
 
 // Next after a start (or a failed previous) returns the entry it stands on,
 // and so does previous after a start at the last entry (or a failed next).
-// A read that stands on no record yet begins at the first or last entry
-// instead; a start does not: it finds nothing there.
+// A read that stands on no record yet (in physical order: on no slot)
+// begins at the first or last entry instead, so that records written after
+// a start on an empty table are reached; a start does not: it finds
+// nothing there.
 int turnedMode(isfile* f, int mode, bool reading) {
   bool turn = (mode == ISNEXT && (f->stateflags & ISS_NEXTCURR)) ||
               (mode == ISPREV && (f->stateflags & ISS_PREVCURR));
   if (!turn) return mode;
   iscursor* c = isrw_cursor(f);
-  if (reading && c && isrw_hasdata(f) && c->savedrec == 0) return mode == ISNEXT ? ISFIRST : ISLAST;
+  const bool onNothing = c ? c->savedrec == 0 : f->physpos == 0;
+  if (reading && isrw_hasdata(f) && onNothing) return mode == ISNEXT ? ISFIRST : ISLAST;
   return ISCURR;
 }
 

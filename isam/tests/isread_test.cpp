@@ -148,6 +148,20 @@ TEST_F(ReadTest, PhysicalOrderSkipsDeletedSlotsExceptForEqual) {
   EXPECT_EQ(isread(h, r.data(), ISEQUAL), -1);
 }
 
+TEST_F(ReadTest, StartOnAnEmptyTableThenWritesInPhysicalOrder) {
+  isamKey none = noKey();
+  for (int mode : {ISFIRST, ISLAST}) {
+    int h = table(none, ISINOUT, mode == ISFIRST ? "F" : "L");
+    ASSERT_EQ(isstart(h, &none, 0, nullptr, mode), 0);
+    for (int32_t id : {10, 20}) write(h, rec(id));
+    SCOPED_TRACE(mode);
+    if (mode == ISFIRST)
+      run(h, {{ISNEXT, 0, 0, 10}, {ISNEXT, 0, 0, 20}});
+    else
+      run(h, {{ISPREV, 0, 0, 20}, {ISPREV, 0, 0, 10}});
+  }
+}
+
 int acceptOdd(int, char* record, int) { return isgetlong(record) % 2; }
 
 TEST_F(ReadTest, FilterPassesOverRejectedRecords) {
