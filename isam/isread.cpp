@@ -101,7 +101,10 @@ void readOne(isfile* f, char* record, int fullmode) {
     islock_hdrshared(f);
     isentry_refresh(f);
     if (!got) lockbits &= ~ISWAIT;  // the wait ran out: one more try, then 107
-    if (seekmode == ISNEXT || seekmode == ISPREV) seekmode = ISCURR;
+    // Moves that went from the position go again from the record waited
+    // for; in physical order greater moves as next does.
+    if (seekmode == ISNEXT || seekmode == ISPREV || (!isrw_cursor(f) && seekmode == ISGREAT))
+      seekmode = ISCURR;
   }
   f->stateflags &= static_cast<uint16_t>(~(ISS_NEXTCURR | ISS_PREVCURR | ISS_NOCURR));
   copyOut(f, record);

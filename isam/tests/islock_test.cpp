@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -268,6 +270,37 @@ TEST_F(LockTest, RecordWaitOnAnotherProcessIsBounded) {
   issetwait(-1, 10);
   EXPECT_EQ(inFrame(h, ISC_SETTING, [&](isfile* f) { islock_record(f, 3, true); }), -1);
   EXPECT_EQ(iserror, ISELOCKED);
+}
+
+// A read that waits for a record lock returns the record it waited for,
+// also when it moved from the physical position to get there.
+TEST_F(LockTest, WaitingReadReturnsTheRecordWaitedFor) {
+  int h = isopen(table().c_str(), ISINOUT);
+  ASSERT_GE(h, 0);
+  std::vector<char> r(96);
+  for (int32_t id = 1; id <= 3; ++id) {
+    isputlong(id, r.data() + 4);
+    ASSERT_EQ(iswrite(h, r.data()), 0) << iserror;
+  }
+  ASSERT_EQ(isselect(h, 0, 0), 0);
+  for (int mode : {ISGREAT, ISNEXT}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(isread(h, r.data(), ISFIRST), 0);
+    Holder other;
+    ASSERT_EQ(other.ask("open " + table() + " 2"), "0 0");
+    ASSERT_EQ(other.ask("record 0 2"), "1");
+    issetwait(-1, 10000);
+    // The holder goes while the read waits (or before it starts: then the
+    // read takes the lock at once, with the same result).
+    std::thread end([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      other.kill();
+    });
+    EXPECT_EQ(isread(h, r.data(), mode | ISWAIT), 0) << iserror;
+    end.join();
+    EXPECT_EQ(isgetlong(r.data() + 4), 2);
+    EXPECT_EQ(isrecord, 2);
+  }
 }
 
 TEST_F(LockTest, LockListStaysBounded) {
