@@ -1,6 +1,7 @@
 // The client against a small scripted server that answers however a test
 // tells it: in pieces, joined, late, with stale numbers, or not at all.
 #include "isam/rmisam.h"
+#include "platform/tests/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -122,16 +123,8 @@ struct Client : rmIsam {
 };
 
 // A fresh directory under /tmp, removed with all it holds at the end.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char templ[] = "/tmp/rmisam_test.XXXXXX";
-    path = ::mkdtemp(templ);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+struct ScratchDir : plat_test::ScratchDir {
+  ScratchDir() : plat_test::ScratchDir("rmisam_test") {}
 };
 
 std::string ReadAll(const std::string& path) {

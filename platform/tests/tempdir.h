@@ -12,6 +12,24 @@
 
 namespace plat_test {
 
+// A fresh directory under the temporary directory for one test, removed
+// with everything in it when the object goes. `path` is empty when none
+// could be made.
+struct ScratchDir {
+  std::string path;
+  explicit ScratchDir(const std::string& prefix = "tolmix") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+    if (::mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~ScratchDir() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
 class TempDrive {
  public:
   TempDrive() {

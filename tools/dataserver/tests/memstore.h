@@ -2,6 +2,8 @@
 // engine: GROUP and USERS records in vectors, one cursor per handle.
 #pragma once
 
+#include "platform/tests/tempdir.h"
+
 #include <dirent.h>
 
 #include <cerrno>
@@ -165,18 +167,8 @@ class MemStore : public ds::TableStore {
 };
 
 // A fresh directory under /tmp, removed with all it holds at the end.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char templ[] = "/tmp/dataserver_test.XXXXXX";
-    path = ::mkdtemp(templ);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+struct ScratchDir : plat_test::ScratchDir {
+  ScratchDir() : plat_test::ScratchDir("dataserver_test") {}
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

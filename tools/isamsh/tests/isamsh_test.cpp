@@ -1,5 +1,6 @@
 // The shell driven as two processes over one table: each sees the other's
 // writes, and record locks conflict across them.
+#include "platform/tests/tempdir.h"
 #include "tools/isamsh/shell.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,7 @@ namespace {
 
 class IsamshTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/isamshXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   // Replaces @ by the scratch directory.
   std::string script(const std::string& text) const {
@@ -64,7 +57,8 @@ class IsamshTest : public ::testing::Test {
     return s.str();
   }
 
-  std::string dir_;
+  plat_test::ScratchDir scratch_{"isamsh"};
+  const std::string& dir_ = scratch_.path;
 };
 
 const char* const kLayout =

@@ -1,6 +1,7 @@
 // The table builder on the record engine: tables it makes, golden files,
 // every record field through the table class, and refused input that leaves
 // the tables as they were.
+#include "platform/tests/tempdir.h"
 #include "tools/userdb/userdb.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +54,7 @@ std::string differing(const std::map<std::string, std::string>& a,
 
 class UserDbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/userdbXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   // Runs the tool on dir (the test's own by default).
   int run(std::vector<std::string> args, std::string dir = "") {
@@ -97,7 +90,8 @@ class UserDbTest : public ::testing::Test {
     EXPECT_EQ(run({"check"}), kExitOk) << out_.str() << err_.str();
   }
 
-  std::string dir_;
+  plat_test::ScratchDir scratch_{"userdb"};
+  const std::string& dir_ = scratch_.path;
   std::ostringstream out_, err_;
 };
 
