@@ -135,8 +135,19 @@ void TForm::showEvent(QShowEvent* e) {
   FormShow();
 }
 
+bool TForm::Close() {
+  if (!isVisible()) return true;
+  close();
+  return !isVisible();
+}
+
 void TForm::closeEvent(QCloseEvent* e) {
-  // Closed by the window manager or Close(): the modal result is Cancel.
+  // Closed by the window manager or Close(): the form may refuse, else the
+  // modal result is Cancel.
+  if (isVisible() && !closing_ && !FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
   if (isVisible() && !closing_) {
     done(modalResult_ != mrNone ? modalResult_ : int(mrCancel));
   }

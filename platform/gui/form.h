@@ -79,6 +79,9 @@ class TForm : public QDialog {
 
   // Shows the form modally; returns the modal result.
   int ShowModal();
+  // Asks the form to close as the window manager would: FormCloseQuery may
+  // refuse. Returns true when the form is no longer shown.
+  bool Close();
   int ModalResult() const { return modalResult_; }
   // A non-zero result closes the form when it is shown modally.
   void SetModalResult(int result);
@@ -93,6 +96,9 @@ class TForm : public QDialog {
  protected:
   virtual void FormShow() {}
   virtual void FormClose() {}
+  // Asked before a close from outside (window manager, Close()): false
+  // keeps the form open. A modal result set by a button does not ask.
+  virtual bool FormCloseQuery() { return true; }
   // Key preview: return true when the key is handled.
   virtual bool FormKeyDown(QKeyEvent*) { return false; }
   // Esc when no cancel button is shown: true closes the form with mrCancel.

@@ -1,6 +1,7 @@
 #include "platform/gui/app.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
+#include "platform/gui/statusbar.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,18 @@ class TestForm : public TForm {
   TBitBtn* other;
   int shows = 0, closes = 0;
   bool escapeCancels = false;
+  bool refuseClose = false;
+  int closeQueries = 0;
   std::vector<int> previewed;
 
  protected:
   void FormShow() override { ++shows; }
   void FormClose() override { ++closes; }
   bool EscapeCancels() const override { return escapeCancels; }
+  bool FormCloseQuery() override {
+    ++closeQueries;
+    return !refuseClose;
+  }
   bool FormKeyDown(QKeyEvent* e) override {
     previewed.push_back(e->key());
     return e->key() == Qt::Key_F5;
@@ -155,6 +162,53 @@ TEST(Form, CloseAndEscape) {
     });
     EXPECT_EQ(form.ShowModal(), mrOk);
   }
+}
+
+TEST(Form, CloseQueryCanRefuseACloseFromOutside) {
+  TestForm form;
+  form.refuseClose = true;
+  bool stillOpen = false;
+  {
+    ScopedModalHook hook([&](TForm& f) {
+      EXPECT_FALSE(f.Close());
+      stillOpen = f.isVisible();
+      auto& t = static_cast<TestForm&>(f);
+      t.refuseClose = false;
+      EXPECT_TRUE(f.Close());
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+  }
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(form.closeQueries, 2);
+  {  // a button's modal result closes without asking
+    form.refuseClose = true;
+    ScopedModalHook hook([](TForm& f) { static_cast<TestForm&>(f).ok->click(); });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(form.closeQueries, 2);
+  }
+}
+
+TEST(StatusBar, PanelsAndSimpleMode) {
+  QWidget owner;
+  owner.resize(400, 300);
+  TStatusBar bar(&owner);
+  bar.setGeometry(0, 281, 400, 19);
+  EXPECT_EQ(bar.AddPanel(100), 0);
+  EXPECT_EQ(bar.AddPanel(50), 1);
+  EXPECT_EQ(bar.AddPanel(60), 2);
+  bar.SetPanelText(1, "two");
+  bar.SetPanelText(3, "ignored");
+  EXPECT_EQ(bar.PanelText(1), "two");
+  EXPECT_EQ(bar.PanelText(3), "");
+  EXPECT_EQ(bar.PanelLabel(1)->geometry(), QRect(100, 0, 50, 19));
+  EXPECT_EQ(bar.PanelLabel(2)->geometry(), QRect(150, 0, 250, 19));  // the last takes the rest
+  bar.SetSimplePanel(true);
+  bar.SetSimpleText("all");
+  EXPECT_TRUE(bar.PanelLabel(0)->isHidden());
+  EXPECT_EQ(bar.SimpleText(), "all");
+  bar.SetSimplePanel(false);
+  EXPECT_FALSE(bar.PanelLabel(0)->isHidden());
+  EXPECT_EQ(bar.PanelText(1), "two");
 }
 
 TEST(Form, KeyPreviewSeesKeysBeforeTheFocusedControl) {
