@@ -56,7 +56,8 @@ void TVTE::Reset() {
   for (int t = 0; t < 2; ++t) {
     scene::Append(Ids[t], int(ownIds[t]));
     scene::Append(ZOrder[t], 0);
-    if (!Objects[t][0] && (t == 0 ? HostImage : HostPanel)) Objects[t][0] = new Sprite(ownIds[t], t);
+    if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel))
+      Objects[t][0] = new Sprite(ownIds[t], t);
   }
 }
 
@@ -87,17 +88,17 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
   // An object of an unknown type, or with the id that marks a free slot,
   // cannot be kept in the table.
   if (type < 0 || type >= kTypeCount || id == -1) {
-    ReportError(8, code, id, name);
+    ReportError(kErrRefused, code, id, name);
     return -1;
   }
   if (Ids[type].IndexOf(id) >= 0) {
-    ReportError(13, code, id, name);
+    ReportError(kErrObjectExists, code, id, name);
     return -1;
   }
   int slot = Ids[type].IndexOf(-1);
   if (slot < 0) slot = int(Ids[type].Count);
   if (slot >= kMaxSlots) {
-    ReportError(8, code, slot, name);
+    ReportError(kErrRefused, code, slot, name);
     return -1;
   }
   if (slot == int(Ids[type].Count)) scene::Append(Ids[type], id);

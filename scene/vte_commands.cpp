@@ -4,6 +4,8 @@
 // decoded, traced and skipped.
 #include "scene/vte.h"
 
+#include "core/appflags.h"
+#include "core/config.h"
 #include "scene/cursor_names.h"
 
 using namespace scene;
@@ -12,7 +14,17 @@ namespace {
 
 // Object commands that do nothing when their object is missing.
 bool SilentWhenMissing(int code) {
-  return code == 2 || code == 23 || code == 24 || code == 49 || code == 50 || code == 81;
+  switch (code) {
+    case kCmdClear:
+    case kCmdRandom:
+    case kCmdRandomN:
+    case kCmdFadeTo:
+    case kCmdFadeBack:
+    case kCmdAviPlay:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -40,19 +52,19 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       Timer->SetInterval(ops.ints[0]);
       return;
     case kCmdClearAllAvi:
-      DeleteType(3);
+      DeleteType(kTypeAvi);
       return;
     case kCmdClearAllBmp:
-      DeleteType(2);
+      DeleteType(kTypeBmp);
       return;
-    case 66:   // Cursor
+    case kCmdCursor:
       ScreenCursor(ops.text);
       return;
-    case 67:   // HideCursor
-    case 68:   // ShowCursor
-      ShowCursor(in.opcode == 68);
+    case kCmdHideCursor:
+    case kCmdShowCursor:
+      ShowCursor(in.opcode == kCmdShowCursor);
       return;
-    case 69: {  // ClipCursor "N,N,N,N": a rectangle of the host form
+    case kCmdClipCursor: {   // a rectangle of the host form
       if (!Cursors) return;
       const int left = (Host ? Host->Left() : 0) + ops.ints[0];
       const int top = (Host ? Host->Top() : 0) + ops.ints[1];
@@ -60,30 +72,30 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       mouseClipped_ = true;
       return;
     }
-    case 70:   // ClipCursor "N": release
+    case kCmdReleaseCursor:   // ClipCursor "N"
       if (Cursors) Cursors->ReleaseClip();
       mouseClipped_ = false;
       return;
-    case 71:   // CursorPos
+    case kCmdCursorPos:
       if (Cursors) Cursors->SetCursorPos(ops.ints[0], ops.ints[1]);
       return;
-    case 72:   // Play
+    case kCmdPlay:
       Play(ops.text, ops.ints[0]);
       return;
-    case 77:   // ReadMessage "N": the running script's own catalogue
-    case 78:   // ReadMessage "N,S"
-      ReadMessage(in, in.opcode == 77 ? Script.FileName() : ops.text, ops.ints[0]);
+    case kCmdReadMessage:       // the running script's own catalogue
+    case kCmdReadMessageFrom:   // a catalogue named by the script
+      ReadMessage(in, in.opcode == kCmdReadMessage ? Script.FileName() : ops.text, ops.ints[0]);
       return;
     case kCmdBmpExist:
-      StoreResult(in.result, FindSlot(2, ops.ints[0]) >= 0 ? "TRUE" : "FALSE");
+      StoreResult(in.result, FindSlot(kTypeBmp, ops.ints[0]) >= 0 ? "TRUE" : "FALSE");
       return;
-    case 85: {   // Swap
-      int a = FindSlot(2, ops.ints[0]);
-      if (a < 0) return ReportError(15, in.opcode, ops.ints[0], "");
-      int b = FindSlot(2, ops.ints[1]);
-      if (b < 0) return ReportError(15, in.opcode, ops.ints[1], "");
-      int pa = ZOrder[2].IndexOf(a), pb = ZOrder[2].IndexOf(b);
-      if (pa >= 0 && pb >= 0) ZOrder[2].Exchange(uint32_t(pa), uint32_t(pb));
+    case kCmdSwap: {
+      int a = FindSlot(kTypeBmp, ops.ints[0]);
+      if (a < 0) return ReportError(kErrNoObject, in.opcode, ops.ints[0], "");
+      int b = FindSlot(kTypeBmp, ops.ints[1]);
+      if (b < 0) return ReportError(kErrNoObject, in.opcode, ops.ints[1], "");
+      int pa = ZOrder[kTypeBmp].IndexOf(a), pb = ZOrder[kTypeBmp].IndexOf(b);
+      if (pa >= 0 && pb >= 0) ZOrder[kTypeBmp].Exchange(uint32_t(pa), uint32_t(pb));
       return;
     }
     default:
@@ -96,7 +108,8 @@ void TVTE::ReadMessage(const Instruction& in, const std::string& name, int n) {
   // The catalogue is named by content: it must lie in the language's
   // message directory.
   if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return;
-  const std::string path = "MSG\\" + GetSysVar(0) + "\\" + GetSysVar(10) + name + ".MSG";
+  const std::string path =
+      "MSG\\" + GetSysVar(kCfgLanguage) + "\\" + GetSysVar(kCfgDirectory) + name + ".MSG";
   std::string text;
   if (Texts->Read(path, n, text) && in.result >= 0) StoreResult(in.result, text);
 }
@@ -147,7 +160,7 @@ void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
   if (in.opcode == kCmdDialogBoxAt && Boxes)
     Boxes->MoveTo(ops.ints[1], ops.ints[2], Host ? Host->Left() : 0, Host ? Host->Top() : 0);
   std::string answer = "OK";
-  const bool automatic = Env && (Env->Flags() & 0x2);
+  const bool automatic = Env && (Env->Flags() & kFlagAutomatic);
   const int kind = ops.ints[0];
   if (!automatic && Boxes && kind >= 0 && kind < 3) {
     InDialog = true;
@@ -166,7 +179,7 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   const int type = in.type;
   const int code = in.opcode;
   if (code == kCmdBmp) {
-    int slot = CreateObject(type, in.id, code, 2, ops.text);
+    int slot = CreateObject(type, in.id, code, kTypeBmp, ops.text);
     if (slot >= 0) {
       Data& d = Objects[type][slot]->D;
       d.Script = Script.FileName().substr(0, 20);
@@ -177,7 +190,7 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   if (code == kCmdAviWindow) return;   // video windows come with the display objects
   const int slot = FindSlot(type, in.id);
   if (slot < 0 || !Objects[type][slot]) {
-    if (!SilentWhenMissing(code)) ReportError(15, code, in.id, "");
+    if (!SilentWhenMissing(code)) ReportError(kErrNoObject, code, in.id, "");
     return;
   }
   Data& d = Objects[type][slot]->D;
@@ -185,22 +198,24 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
     case kCmdClear:
       DeleteObject(type, slot);
       return;
-    case 1:   // Ident
+    case kCmdIdent:
       d.Ident = ops.text.substr(0, 20);
       return;
-    case 25:  // SetCursor
-      if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(8, code, 50, "");
+    case kCmdSetCursor:
+      if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(kErrRefused, code, 50, "");
       return;
-    case 21:  // Sleep
-    case 22:  // Awake
-      d.Sleeping = code == 21;
+    case kCmdSleep:
+    case kCmdAwake:
+      d.Sleeping = code == kCmdSleep;
       return;
-    case 29:  // BringFront
-    case 30:  // SendBack
-    case 31: {  // Insert
+    case kCmdBringFront:
+    case kCmdSendBack:
+    case kCmdInsert: {
       int at = ZOrder[type].IndexOf(slot);
       if (at < 0) return;
-      int to = code == 29 ? int(ZOrder[type].Count) - 1 : code == 30 ? 0 : ops.ints[0];
+      int to = code == kCmdBringFront ? int(ZOrder[type].Count) - 1
+               : code == kCmdSendBack  ? 0
+                                       : ops.ints[0];
       ZOrder[type].Move(at, to);
       return;
     }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/appflags.h"
+#include "core/config.h"
 #include "platform/dospath.h"
 #include "scene/floattext.h"
 #include "scene/vte.h"
@@ -40,7 +42,7 @@ std::string WithoutExtension(const std::string& name) {
 
 }  // namespace
 
-bool TVTE::Tracing() { return Trace && Env && (Env->Flags() & 0x100); }
+bool TVTE::Tracing() { return Trace && Env && (Env->Flags() & kFlagTrace); }
 
 void TVTE::TraceLine(const char* format, ...) {
   if (!Tracing()) return;
@@ -79,7 +81,7 @@ std::string TVTE::ScriptDir() {
 // directory the scripts are in.
 bool TVTE::BuildPath(const std::string& name, std::string& path) {
   const std::string dir = ScriptDir();
-  const std::string sub = Env ? Env->Config(10) : "";
+  const std::string sub = Env ? Env->Config(kCfgDirectory) : "";
   if (!HasDirectory(name)) {
     std::string base = WithoutExtension(name);
     path = dir + sub + base;
@@ -109,7 +111,7 @@ bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
   }
   std::string path;
   if (!BuildPath(name, path)) {
-    ReportFileError(3, path);
+    ReportFileError(kErrScriptUnreadable, path);
     return false;
   }
   return RunPath(path, name, offset, fresh);
@@ -118,7 +120,7 @@ bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
 bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t offset,
                    bool fresh) {
   if (!Script.Load(path)) {
-    ReportFileError(3, path);
+    ReportFileError(kErrScriptUnreadable, path);
     return false;
   }
   if (fresh) {
@@ -161,11 +163,11 @@ void TVTE::StoreResult(int16_t r, const std::string& text) {
 
 // The value that the first operand of If and Case names.
 std::string TVTE::TestValue(int16_t k) {
-  if (k >= 400) {
-    const char* t = VarText(CallLevel(), k - 401);
+  if (k >= kVarOperandMin) {
+    const char* t = VarText(CallLevel(), k - kVarOperand);
     return t ? t : "";
   }
-  return GetSysVar(k - 200);
+  return GetSysVar(k - kSysVarOperand);
 }
 
 namespace {
@@ -251,9 +253,9 @@ void TVTE::Step() {
   }
   if (!Ready) {
     bool done = true;
-    for (uint32_t k = 0; k < Active[2].Count; ++k) {
-      int slot = Active[2].Get(int32_t(k));
-      Sprite* s = slot >= 0 && slot < kMaxSlots ? Objects[2][slot] : nullptr;
+    for (uint32_t k = 0; k < Active[kTypeBmp].Count; ++k) {
+      int slot = Active[kTypeBmp].Get(int32_t(k));
+      Sprite* s = slot >= 0 && slot < kMaxSlots ? Objects[kTypeBmp][slot] : nullptr;
       if (s && !s->D.Complete && !s->D.Daemon) done = false;
     }
     if (done) Ready = true;
@@ -275,7 +277,7 @@ void TVTE::Step() {
       return;
     case Decoded::BadOpcode:
       Script.SetOffset(in.end);
-      ReportError(1, in.opcode, -1, "");
+      ReportError(kErrBadOpcode, in.opcode, -1, "");
       return;
     case Decoded::Ok:
       break;
@@ -314,9 +316,9 @@ void TVTE::Step() {
 void TVTE::TimerTimer() {
   TraceLine("start %ld", long(Clock->TickCount()));
   Step();
-  const int drawn = int(ZOrder[2].Count);
+  const int drawn = int(ZOrder[kTypeBmp].Count);
   TraceLine("bkg (%d) %ld", drawn, long(Clock->TickCount()));
-  TraceLine("sprite start (%d) %ld", int(Active[2].Count), long(Clock->TickCount()));
+  TraceLine("sprite start (%d) %ld", int(Active[kTypeBmp].Count), long(Clock->TickCount()));
   TraceLine("sprite end (%d) %ld", drawn, long(Clock->TickCount()));
   TraceLine("end %ld", long(Clock->TickCount()));
 }
@@ -350,7 +352,7 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
       if (LoopStack.IndexOf(exit) < 0) {
         if (int(LoopStack.Count) >= kMaxLoopDepth) {
           // No counter left for a deeper loop: it is skipped.
-          ReportError(8, opcode, int(LoopStack.Count) + 1, "");
+          ReportError(kErrRefused, opcode, int(LoopStack.Count) + 1, "");
           Script.Seek(exit, 0);
           return;
         }
@@ -406,7 +408,7 @@ void TVTE::Call(int code, const std::string& name) {
   if (!name.empty() && name.back() == '-') return;
   if (CallLevel() >= kMaxCallLevel) {
     // No variable list for a deeper level: the call is refused.
-    ReportError(8, code, CallLevel() + 1, name);
+    ReportError(kErrRefused, code, CallLevel() + 1, name);
     return;
   }
   auto* frame = new CallFrame();

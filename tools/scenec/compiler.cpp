@@ -267,11 +267,11 @@ bool Compiler::TestValue(const Operand& op) {
     case Operand::Var: {
       int k = VarIndex(op);
       if (k < 0) return false;
-      if (401 + k > 32767) { Error("variable number too large"); return false; }
-      I16(401 + k);
+      if (scene::kVarOperand + k > 32767) { Error("variable number too large"); return false; }
+      I16(scene::kVarOperand + k);
       return true;
     }
-    case Operand::Sys: I16(200 + op.i); return true;
+    case Operand::Sys: I16(scene::kSysVarOperand + op.i); return true;
     case Operand::Int: {
       long long v;
       if (!IntValue(op, "the tested value", v)) return false;
@@ -676,10 +676,10 @@ void Compiler::Statement() {
         type = it->second.type;
         id = it->second.id;
       } else if (Lower(head) == "background") {
-        type = 0;
+        type = kTypeBackground;
         id = kBackgroundId;
       } else if (Lower(head) == "panel") {
-        type = 1;
+        type = kTypePanel;
         id = kPanelId;
       } else {
         Error("unknown object " + head);

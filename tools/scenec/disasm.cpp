@@ -107,8 +107,9 @@ class Disassembler {
   }
 
   std::string TestValue(int16_t v) {
-    if (v >= 401) return "$" + std::to_string(v - 401);
-    if (v >= 200 && v < 200 + kSysVarCount) return std::string("%") + SysVarName(v - 200) + "%";
+    if (v >= kVarOperand) return "$" + std::to_string(v - kVarOperand);
+    if (v >= kSysVarOperand && v < kSysVarOperand + kSysVarCount)
+      return std::string("%") + SysVarName(v - kSysVarOperand) + "%";
     return std::to_string(v);
   }
 

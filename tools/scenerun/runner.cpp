@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/appflags.h"
 #include "platform/dospath.h"
 #include "scene/codes.h"
 #include "scene/vte.h"
@@ -119,7 +120,7 @@ class Env : public scene::SceneEnv {
     return it == o_.config.end() ? "" : it->second;
   }
   std::string DataDir() override { return "R:\\"; }
-  uint32_t Flags() override { return o_.flags | 0x100; }
+  uint32_t Flags() override { return o_.flags | kFlagTrace; }
   std::string Title() override { return "scenerun"; }
 
  private:
@@ -170,7 +171,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       if (found < 0) { error = "unknown setting " + v; return false; }
       o.config[found] = v.substr(eq + 1);
     } else if (a == "--auto") {
-      o.flags |= 0x2;
+      o.flags |= kFlagAutomatic;
     } else if (a == "--tick-lines") {
       o.tickLines = true;
     } else if (!a.empty() && a[0] == '-') {
