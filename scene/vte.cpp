@@ -25,12 +25,21 @@ TVTE::~TVTE() {
     for (int s = 0; s < kMaxSlots; ++s) delete Objects[t][s];
 }
 
-int TVTE::SetCursors(SceneCursors* c) {
-  if (c != Cursors) RestoreMouse();   // the old screen gets its mouse back
-  Cursors = c;
+int TVTE::Bind(const Ports& p) {
+  if (p.cursors != Cursors) RestoreMouse();   // the old screen gets its mouse back
+  ports_ = p;
+  Host = p.host;
+  Texts = p.texts;
+  Boxes = p.boxes;
+  Env = p.env;
+  Sounds = p.sounds;
+  Cursors = p.cursors;
+  Clock = p.clock ? p.clock : &steady_;
+  Timer = p.timer ? p.timer : &ownTimer_;
+  Trace = p.trace;
   int found = 0;
-  for (int k = 1; c && k <= kSceneCursorCount; ++k)
-    found += c->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
+  for (int k = 1; Cursors && k <= kSceneCursorCount; ++k)
+    found += Cursors->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
   return found;
 }
 

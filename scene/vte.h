@@ -41,21 +41,15 @@ class TVTE {
   TVTE(const TVTE&) = delete;
   TVTE& operator=(const TVTE&) = delete;
 
-  // The program around the engine. None is owned; missing ones act as
-  // nothing (no trace, no box, empty texts, the steady clock).
-  void SetHost(scene::SceneHost* host) { Host = host; }
-  void SetTexts(scene::SceneTexts* t) { Texts = t; }
-  void SetBoxes(scene::SceneBoxes* b) { Boxes = b; }
-  void SetEnv(scene::SceneEnv* e) { Env = e; }
-  void SetSounds(scene::SceneSounds* s) { Sounds = s; }
-  // The screen's cursors. Setting them registers the program's scene
-  // cursors curs01 ... curs50 as screen cursors 30 ... 79; the number of
-  // them found. What the scripts did to the mouse of the previous screen
-  // is undone first, as at a reset.
-  int SetCursors(scene::SceneCursors* c);
-  void SetClock(scene::SceneClock* c) { Clock = c ? c : &steady_; }
-  void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
-  scene::SceneTrace* Trace = nullptr;   // written only with AppFlags 0x100
+  // Binds the program around the engine, every port at once (Ports says
+  // what a missing one does); binding {} releases them all. The screen's
+  // cursors get the program's scene cursors curs01 ... curs50 as screen
+  // cursors 30 ... 79; returns the number of them found. When the cursors
+  // change, what the scripts did to the mouse of the previous screen is
+  // undone first, as at a reset.
+  int Bind(const scene::Ports& ports);
+  // The ports last bound, as they were given.
+  const scene::Ports& Bound() const { return ports_; }
 
   // The host's question panel and scene image, opaque to the engine core:
   // the first reset after they are set makes the Panel and Background
@@ -104,6 +98,7 @@ class TVTE {
   scene::SceneCursors* Cursors = nullptr;
   scene::SceneClock* Clock;
   scene::SceneTimer* Timer;
+  scene::SceneTrace* Trace = nullptr;   // written only with kFlagTrace
   TMFile Script;
 
   TArray<const char*> Signatures;
@@ -172,6 +167,7 @@ class TVTE {
   bool mouseClipped_ = false;
   bool screenCursorSet_ = false;
 
+  scene::Ports ports_;
   scene::SteadyClock steady_;
   scene::SceneTimer ownTimer_;
 };

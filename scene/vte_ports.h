@@ -137,4 +137,20 @@ class SceneEnv {
   virtual std::string Title() { return ""; }             // the application's title
 };
 
+// Every port of one engine, bound together by TVTE::Bind. None is owned.
+// A missing one acts as nothing (no host, empty texts, no box, no sound,
+// no cursor, no configuration, no trace); a missing clock or timer is the
+// engine's own (the steady clock, a timer driven by hand).
+struct Ports {
+  SceneHost* host = nullptr;
+  SceneTexts* texts = nullptr;
+  SceneBoxes* boxes = nullptr;
+  SceneEnv* env = nullptr;
+  SceneSounds* sounds = nullptr;
+  SceneCursors* cursors = nullptr;
+  SceneClock* clock = nullptr;
+  SceneTimer* timer = nullptr;
+  SceneTrace* trace = nullptr;   // written only with the trace flag
+};
+
 }  // namespace scene

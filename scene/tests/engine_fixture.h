@@ -91,17 +91,24 @@ struct RecordingSounds : scene::SceneSounds {
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
-    vte.SetHost(&host);
-    vte.SetTexts(&texts);
-    vte.SetBoxes(&boxes);
-    vte.SetEnv(&env);
-    vte.SetClock(&clock);
-    vte.SetSounds(&sounds);
-    vte.Trace = &trace;
+    ports.host = &host;
+    ports.texts = &texts;
+    ports.boxes = &boxes;
+    ports.env = &env;
+    ports.clock = &clock;
+    ports.sounds = &sounds;
+    ports.trace = &trace;
+    vte.Bind(ports);
     boxes.vte = &vte;
     vte.SetPanel(&panelStandIn);
     vte.SetImage(&imageStandIn);
     vte.Reset();
+  }
+
+  // Binds the fixture's ports again with other cursors; what Bind returns.
+  int BindCursors(scene::SceneCursors* c) {
+    ports.cursors = c;
+    return vte.Bind(ports);
   }
 
   // Compiles source into the script directory under name.
@@ -156,6 +163,7 @@ class EngineTest : public ::testing::Test {
   RecordingSounds sounds;
   scene::ManualClock clock;
   int panelStandIn = 0, imageStandIn = 0;
+  scene::Ports ports;   // as bound; a test changes one and binds again
   TVTE vte;
 };
 

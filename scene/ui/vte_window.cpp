@@ -55,21 +55,19 @@ void ScreenCursorPort::ClipCursor(int left, int top, int right, int bottom) {
 void ScreenCursorPort::ReleaseClip() { gui::Screen().ReleaseClip(); }
 void ScreenCursorPort::SetCursorPos(int x, int y) { gui::Screen().SetCursorPos(x, y); }
 
-SceneWindow::SceneWindow(TVTE& vte, TWinBox* box)
+SceneWindow::SceneWindow(TVTE& vte, TWinBox* box, scene::Ports program)
     : Timer([&vte] { vte.TimerTimer(); }), Boxes(box), vte_(vte) {
-  vte_.SetTimer(&Timer);
-  vte_.SetBoxes(&Boxes);
-  vte_.SetSounds(&Sounds);
-  vte_.SetCursors(&Cursors);
+  program.host = &Host;
+  program.timer = &Timer;
+  program.boxes = &Boxes;
+  program.sounds = &Sounds;
+  program.cursors = &Cursors;
+  vte_.Bind(program);
 }
 
 SceneWindow::~SceneWindow() {
   Timer.SetEnabled(false);
-  vte_.SetTimer(nullptr);
-  vte_.SetBoxes(nullptr);
-  vte_.SetSounds(nullptr);
-  vte_.SetCursors(nullptr);
-  vte_.SetHost(nullptr);
+  vte_.Bind({});
 }
 
 void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* image, void* player) {
@@ -77,7 +75,6 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   HostPanel = panel;
   HostImage = image;
   HostPlayer = player;
-  vte_.SetHost(&Host);
   vte_.SetPanel(panel);
   vte_.SetImage(image);
 }

@@ -77,7 +77,10 @@ class FormHost : public scene::SceneHost {
 // Binding registers the scene cursors with the screen.
 class SceneWindow {
  public:
-  SceneWindow(TVTE& vte, TWinBox* box);
+  // program: the ports the program gives (texts, configuration, trace);
+  // the window adds its host, timer, boxes, sounds and cursors and binds
+  // them all to the engine, which it releases again when it goes.
+  SceneWindow(TVTE& vte, TWinBox* box, scene::Ports program = {});
   ~SceneWindow();
   SceneWindow(const SceneWindow&) = delete;
   SceneWindow& operator=(const SceneWindow&) = delete;

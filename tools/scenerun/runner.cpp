@@ -201,15 +201,17 @@ int Run(const Options& o, std::ostream& out) {
   Sounds sounds(out);
   Cursors cursors(out);
   scene::ManualClock clock;
+  scene::Ports ports;
+  ports.host = &host;
+  ports.texts = &texts;
+  ports.boxes = &boxes;
+  ports.env = &env;
+  ports.sounds = &sounds;
+  ports.cursors = &cursors;
+  ports.clock = &clock;
+  ports.trace = &trace;
   TVTE vte;
-  vte.SetHost(&host);
-  vte.SetTexts(&texts);
-  vte.SetBoxes(&boxes);
-  vte.SetEnv(&env);
-  vte.SetSounds(&sounds);
-  vte.SetCursors(&cursors);
-  vte.SetClock(&clock);
-  vte.Trace = &trace;
+  vte.Bind(ports);
   // Nothing is drawn yet: the host's panel and image are stand-ins, so
   // that the engine makes its own two objects.
   int panel = 0, image = 0;

@@ -18,8 +18,12 @@ struct Env : scene::SceneEnv {
 
 class SceneWindowTest : public ::testing::Test {
  protected:
-  SceneWindowTest() : window(vte, &box) {
-    vte.SetEnv(&env);
+  static scene::Ports ProgramPorts(scene::SceneEnv* env) {
+    scene::Ports p;
+    p.env = env;
+    return p;
+  }
+  SceneWindowTest() : window(vte, &box, ProgramPorts(&env)) {
     window.Attach(&form, nullptr, nullptr, nullptr);
     window.Host.OnSceneEnd = [this] { ++ends; };
     vte.Reset();
