@@ -13,8 +13,8 @@ class TMFile : public TBFile {
   TMFile() : TBFile(new ioBFile) {}
 
   // Opens the file at a DOS-form path (untranslated, never created) and
-  // reads all of it. On failure the buffer, position and names stay as
-  // they were.
+  // reads all of it. On failure the buffer, position, names and the open
+  // file stay as they were.
   bool Load(const std::string& dosPath);
 
   // origin 0: from the start; 2: back from the end; other: from the current
