@@ -18,7 +18,8 @@ const char* const kUsage =
     "                    6 Yes, 7 No); then every box answers OK\n"
     "  --set NAME=VALUE  a configuration value by its system variable (LANG, DIR...)\n"
     "  --auto            automatic mode (dialog boxes are not shown)\n"
-    "  --tick-lines      also write the per-tick trace lines\n";
+    "  --tick-lines      also write the per-tick trace lines\n"
+    "  -h, --help        this text\n";
 
 namespace {
 
@@ -146,7 +147,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       return true;
     };
     std::string v;
-    if (a == "--data") {
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+      return true;
+    } else if (a == "--data") {
       if (!value(o.dataDir)) return false;
     } else if (a == "--ticks" || a == "--after-end") {
       if (!value(v)) return false;
@@ -189,6 +193,20 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
     return false;
   }
   return true;
+}
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  std::string error;
+  if (!ParseArgs(args, o, error)) {
+    err << "scenerun: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (o.help) {
+    out << kUsage;
+    return 0;
+  }
+  return Run(o, out);
 }
 
 int Run(const Options& o, std::ostream& out) {

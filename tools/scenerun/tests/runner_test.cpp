@@ -52,6 +52,19 @@ TEST(SceneRunTest, RefusesBadArguments) {
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--ticks", "many", "Q1"}, o, error));
 }
 
+TEST(SceneRunTest, HelpOnStandardOutputAndUnknownOptionsOnStandardError) {
+  for (const char* help : {"-h", "--help"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(scenerun::Main({help}, out, err), 0) << help;
+    EXPECT_EQ(out.str(), scenerun::kUsage);
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(scenerun::Main({"--data", "/x", "--fast", "Q1"}, out, err), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str().rfind("scenerun: unknown option --fast\n", 0), 0u) << err.str();
+}
+
 }  // namespace
 
 namespace {
