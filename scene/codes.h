@@ -228,9 +228,20 @@ constexpr uint32_t Digest() {
   }
   return h;
 }
+// The decoder and the interpreter's slots rely on it: at most five
+// operands, at most one of them a string.
+constexpr bool OperandsFit() {
+  for (const OpcodeInfo& o : kOpcodes) {
+    int strings = 0;
+    for (int k = 0; k < o.count; ++k) strings += o.letters[k] == 'S';
+    if (o.count > kSlots || strings > 1) return false;
+  }
+  return true;
+}
 }  // namespace detail
 
 static_assert(detail::CodesInPlace(), "a command or block word moved from its code");
+static_assert(detail::OperandsFit(), "an instruction has at most five operands, one a string");
 static_assert(detail::Digest() == 0x5D0060F4u,
               "the script format's command list changed: compiled scripts depend on it");
 

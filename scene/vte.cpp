@@ -1,6 +1,7 @@
 // The engine object: construction, reset and the table of scene objects.
 #include "scene/vte.h"
 
+#include <cassert>
 #include <chrono>
 
 #include "scene/cursor_names.h"
@@ -119,6 +120,7 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
 }
 
 void TVTE::DeleteObject(int type, int slot) {
+  assert(type >= 0 && type < kTypeCount && slot >= 0 && slot < kMaxSlots);
   while (Active[type].Remove(slot)) {
   }
   delete Objects[type][slot];

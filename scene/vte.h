@@ -86,6 +86,7 @@ class TVTE {
   int FindSlot(int type, int id);                  // -1 when missing
   Sprite* Find(int type, int id);
   int CreateObject(int type, int id, int code, int32_t kind, const std::string& name);
+  // REQUIRES: slot is the slot of an object of that type (FindSlot).
   void DeleteObject(int type, int slot);
   void DeleteType(int type);                       // ClearAllBmp, ClearAllAvi
 
@@ -122,7 +123,9 @@ class TVTE {
   Sprite* Objects[scene::kTypeCount][kMaxSlots] = {};
   int32_t MeasureCount = 0;
 
+  // 0 .. kMaxCallLevel: Call refuses a deeper level.
   int CallLevel() const { return int(CallStack.Count); }
+  // REQUIRES: 0 <= k < CallLevel().
   CallFrame* Frame(int k) { return reinterpret_cast<CallFrame*>(CallStack.Get(k)); }
 
  private:
@@ -154,7 +157,10 @@ class TVTE {
   void StoreResult(int16_t r, const std::string& text);
   const char* VarText(int level, int index);
   std::string TestValue(int16_t k);
+  // REQUIRES: 0 <= level <= kMaxCallLevel.
   void ClearVars(int level);
+  // The variable list of the running script's call level.
+  TArray<char*>& LevelVars();
   void ClearCalls();
   void ClearLoops();
   bool Tracing();

@@ -1,5 +1,6 @@
 // The script interpreter: starting a script, one step per tick, the block
 // words, variables, calls and the end of a script.
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ void TVTE::TraceLine(const char* format, ...) {
 }
 
 void TVTE::ClearVars(int level) {
+  assert(level >= 0 && level <= kMaxCallLevel);
   TArray<char*>& v = Vars[level];
   for (uint32_t k = 0; k < v.Count; ++k) delete[] v.Get(int32_t(k));
   v.Clear();
@@ -144,7 +146,13 @@ bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t o
 
 bool TVTE::IsFinished() const { return Ready && Script.AtEnd(); }
 
+TArray<char*>& TVTE::LevelVars() {
+  assert(CallLevel() <= kMaxCallLevel);   // Call refuses a deeper level
+  return Vars[CallLevel()];
+}
+
 const char* TVTE::VarText(int level, int index) {
+  assert(level >= 0 && level <= kMaxCallLevel);
   TArray<char*>& v = Vars[level];
   if (index < 0 || index >= int(v.Count)) return nullptr;
   return v.Get(index);
@@ -152,7 +160,7 @@ const char* TVTE::VarText(int level, int index) {
 
 void TVTE::StoreResult(int16_t r, const std::string& text) {
   if (r < 0) return;
-  TArray<char*>& v = Vars[CallLevel()];
+  TArray<char*>& v = LevelVars();
   if (r < int(v.Count)) {
     delete[] v.Get(r);
     v.Put(r, HeapCopy(text));
@@ -192,7 +200,7 @@ int16_t SlotInt(double v) {
 
 void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
   const int level = CallLevel();
-  const int16_t count = int16_t(Vars[level].Count);
+  const int16_t count = int16_t(LevelVars().Count);
   const bool tracing = Tracing();   // the trace text is built only for the trace
   char num[32];
   for (const Param& p : in.params) {
@@ -360,6 +368,8 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
         LoopCounters[LoopStack.Count - 1] = ops.ints[0];
         return;
       }
+      // The exit is on the stack, which never holds more than its counters.
+      assert(LoopStack.Count >= 1 && LoopStack.Count <= kMaxLoopDepth);
       int32_t& counter = LoopCounters[LoopStack.Count - 1];
       if (counter == 0) return;
       if (counter-- == 1) {
