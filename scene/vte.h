@@ -151,6 +151,7 @@ class TVTE {
   void DialogBox(const scene::Instruction& in, const Operands& ops);
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void Play(const std::string& name, int mode);
+  void Picture(const scene::Instruction& in, const Operands& ops);
   void ScreenCursor(std::string name);
   void ShowCursor(bool show);
   void RestoreMouse();

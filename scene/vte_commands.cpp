@@ -1,7 +1,7 @@
 // The commands the interpreter itself carries out: waiting, calls, the end
-// of a script, dialog boxes, results and the object table. The commands
-// that draw and animate come with the display objects; until then they are
-// decoded, traced and skipped.
+// of a script, dialog and picture boxes, results and the object table. The
+// commands that draw and animate come with the display objects; until then
+// they are decoded, traced and skipped.
 #include "scene/vte.h"
 
 #include "core/appflags.h"
@@ -11,6 +11,21 @@
 using namespace scene;
 
 namespace {
+
+// A picture name stays inside the picture directory: no drive, no root,
+// no ".." among its parts (a subdirectory is fine).
+bool InsidePictureDirectory(const std::string& name) {
+  if (name.find(':') != std::string::npos) return false;
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("\\/", start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
 
 // Object commands that do nothing when their object is missing.
 bool SilentWhenMissing(int code) {
@@ -31,6 +46,11 @@ bool SilentWhenMissing(int code) {
 
 void TVTE::Execute(const Instruction& in, const Operands& ops) {
   switch (in.opcode) {
+    case kCmdDisplay:
+    case kCmdDisplayStretch:
+    case kCmdDisplayZoom:
+      Picture(in, ops);
+      return;
     case kCmdSuspend:
       WakeTick = Clock->TickCount() + uint32_t(Timer->Interval()) * uint32_t(int32_t(ops.ints[0]));
       return;
@@ -99,6 +119,28 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       return;
     }
     default:
+      return;
+  }
+}
+
+void TVTE::Picture(const Instruction& in, const Operands& ops) {
+  // The script and its animations go on while a picture box is open: the
+  // box's message loop runs the engine's ticks (InDialog stays false).
+  if (!InsidePictureDirectory(ops.text)) {
+    ReportFileError(kErrFileMissing, "BMP\\" + ops.text + ".BMP");
+    return;
+  }
+  if (!Boxes) return;
+  switch (in.opcode) {
+    case kCmdDisplay:
+      if (!Boxes->ShowPictureZoom(ops.text, 1.0f)) ReportError(kErrRefused, in.opcode, -1, ops.text);
+      return;
+    case kCmdDisplayStretch:   // "S,N,N": height, width
+      Boxes->ShowPicture(ops.text, ops.ints[0], ops.ints[1]);
+      return;
+    default:                   // DisplayZoom "S,R"
+      if (!Boxes->ShowPictureZoom(ops.text, ops.reals[0]))
+        ReportError(kErrRefused, in.opcode, -1, ops.text);
       return;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -64,7 +65,19 @@ struct FakeBoxes : scene::SceneBoxes {
     moves.push_back({x, y, left, top});
   }
   void SetSilent(bool on) override { silent = on; }
+  void ShowPicture(const std::string& name, int height, int width) override {
+    pictures.push_back(name + " " + std::to_string(height) + "x" + std::to_string(width) +
+                       (vte->InDialog ? " in dialog" : ""));
+  }
+  bool ShowPictureZoom(const std::string& name, float factor) override {
+    char f[32];
+    std::snprintf(f, sizeof f, "%g", double(factor));
+    pictures.push_back(name + " zoom " + f + (vte->InDialog ? " in dialog" : ""));
+    return zoomFits;
+  }
   bool silent = false;
+  bool zoomFits = true;
+  std::vector<std::string> pictures;
   TVTE* vte = nullptr;
   std::vector<Box> boxes;
   std::vector<int> answers;

@@ -35,6 +35,8 @@ class WinBoxPort : public scene::SceneBoxes {
                  int sound, const std::string& picture) override;
   void MoveTo(int x, int y, int left, int top) override;
   void SetSilent(bool on) override;
+  void ShowPicture(const std::string& name, int height, int width) override;
+  bool ShowPictureZoom(const std::string& name, float factor) override;
 
  private:
   TWinBox* box_;

@@ -71,6 +71,13 @@ class Boxes : public scene::SceneBoxes {
          << icon << " -> " << a << "\n";
     return a;
   }
+  void ShowPicture(const std::string& name, int height, int width) override {
+    out_ << "event: picture " << name << " " << height << "x" << width << "\n";
+  }
+  bool ShowPictureZoom(const std::string& name, float factor) override {
+    out_ << "event: picture " << name << " zoom " << factor << "\n";
+    return true;
+  }
 
  private:
   std::ostream& out_;

@@ -44,6 +44,20 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   EXPECT_EQ(scenerun::Run(o, none), 1);
 }
 
+TEST(SceneRunTest, PictureBoxesAreEvents) {
+  plat_test::TempDrive drive;
+  scenec::CompileResult r = scenec::Compile(
+      "Display \"LAMP\"\nDisplayStretch \"LAMP\", 10, 20\nDisplayZoom \"SUB\\LAMP\", 0.5\n", "t");
+  ASSERT_TRUE(r.ok());
+  drive.write("LDE/Q1", std::string(r.bytes.begin(), r.bytes.end()));
+  std::ostringstream out, err;
+  EXPECT_EQ(scenerun::Main({"--data", drive.host(""), "Q1"}, out, err), 0);
+  const std::string s = out.str();
+  EXPECT_NE(s.find("event: picture LAMP zoom 1\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: picture LAMP 10x20\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: picture SUB\\LAMP zoom 0.5\n"), std::string::npos) << s;
+}
+
 TEST(SceneRunTest, RefusesBadArguments) {
   scenerun::Options o;
   std::string error;
