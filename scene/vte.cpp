@@ -63,7 +63,7 @@ void TVTE::Reset() {
   // The engine's own objects keep slot 0 of Background and Panel; the other
   // types start empty.
   const int16_t ownIds[2] = {kBackgroundId, kPanelId};
-  for (int t = 0; t < 2; ++t) {
+  for (int t = kTypeBackground; t <= kTypePanel; ++t) {
     scene::Append(Ids[t], int(ownIds[t]));
     scene::Append(ZOrder[t], 0);
     if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel))
@@ -73,7 +73,8 @@ void TVTE::Reset() {
 
 void TVTE::DeleteObjects() {
   for (int t = 0; t < kTypeCount; ++t) {
-    for (int s = t < 2 ? 1 : 0; s < int(Ids[t].Count) && s < kMaxSlots; ++s) {
+    const bool own = t == kTypeBackground || t == kTypePanel;   // slot 0 is the engine's
+    for (int s = own ? 1 : 0; s < int(Ids[t].Count) && s < kMaxSlots; ++s) {
       delete Objects[t][s];
       Objects[t][s] = nullptr;
     }

@@ -739,7 +739,7 @@ void Compiler::Command(const std::string& name, bool hasObject, int type, long l
   for (auto it = range.first; it != range.second; ++it) {
     const int c = it->second;
     named = true;
-    size_t n = Letters(SignatureOf(c)).size();
+    size_t n = size_t(Info(c)->count);
     counts += (counts.empty() ? "" : " or ") + std::to_string(n);
     if (n == ops.size()) code = c;
   }
@@ -764,9 +764,9 @@ void Compiler::Command(const std::string& name, bool hasObject, int type, long l
   } else {
     I16(-1);
   }
-  const std::string letters = Letters(SignatureOf(code));
-  for (size_t k = 0; k < letters.size(); ++k)
-    if (!TaggedParam(letters[k], ops[k], code, k)) break;
+  const OpcodeInfo& info = *Info(code);
+  for (size_t k = 0; k < size_t(info.count); ++k)
+    if (!TaggedParam(info.letters[k], ops[k], code, k)) break;
   if (result_.errors.size() != errorsBefore) {
     result_.bytes.resize(start);
     return;
