@@ -30,8 +30,8 @@ bool TMFile::Load(const std::string& dosPath) {
 }
 
 bool TMFile::Seek(int32_t offset, int origin) {
-  int64_t to = origin == 0 ? int64_t(offset)
-               : origin == 2 ? int64_t(Size()) - offset
+  int64_t to = origin == kFromStart ? int64_t(offset)
+               : origin == kFromEnd  ? int64_t(Size()) - offset
                              : int64_t(offset_) + offset;
   // Compared as an unsigned number: a negative offset is far beyond the end.
   if (to < 0 || uint64_t(to) > uint64_t(uint32_t(Size()))) return false;

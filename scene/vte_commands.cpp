@@ -58,7 +58,7 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       Ready = false;
       return;
     case kCmdExit:
-      Script.Seek(0, 2);
+      Script.Seek(0, TMFile::kFromEnd);
       return;
     case kCmdDialogBox:
     case kCmdDialogBoxAt:

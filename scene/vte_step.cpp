@@ -133,7 +133,7 @@ bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t o
     ClearLoops();
   }
   TraceLine("LDE# open %s @ %ld", traced.c_str(), long(offset));
-  if (offset != -1 && !Script.Seek(offset, 0)) Script.SetOffset(0);
+  if (offset != -1 && !Script.Seek(offset, TMFile::kFromStart)) Script.SetOffset(0);
   Ready = true;
   InDialog = false;
   WakeTick = 0;
@@ -336,22 +336,22 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
     case kIf: {
       std::string value = TestValue(ops.ints[0]);
       TraceLine("LDE# sval:%s data:%s", ops.text.c_str(), value.c_str());
-      if (value != ops.text) Script.Seek(ops.ints[1], 0);
+      if (value != ops.text) Script.Seek(ops.ints[1], TMFile::kFromStart);
       return;
     }
     case kCase:
       if (CaseMatched) return;
-      if (TestValue(ops.ints[0]) != ops.text) Script.Seek(ops.ints[1], 0);
+      if (TestValue(ops.ints[0]) != ops.text) Script.Seek(ops.ints[1], TMFile::kFromStart);
       else CaseMatched = true;
       return;
     case kEndCase:
-      Script.Seek(ops.ints[0], 0);
+      Script.Seek(ops.ints[0], TMFile::kFromStart);
       CaseMatched = true;
       return;
     case kEndLoop:
     case kEndSyncLoop:
     case kGoTo:
-      Script.Seek(ops.ints[0], 0);
+      Script.Seek(ops.ints[0], TMFile::kFromStart);
       CaseMatched = false;
       return;
     case kLoop:
@@ -361,7 +361,7 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
         if (int(LoopStack.Count) >= kMaxLoopDepth) {
           // No counter left for a deeper loop: it is skipped.
           ReportError(kErrRefused, opcode, int(LoopStack.Count) + 1, "");
-          Script.Seek(exit, 0);
+          Script.Seek(exit, TMFile::kFromStart);
           return;
         }
         scene::Append(LoopStack, exit);
@@ -374,7 +374,7 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
       if (counter == 0) return;
       if (counter-- == 1) {
         LoopStack.Delete(int32_t(LoopStack.Count) - 1);
-        Script.Seek(exit, 0);
+        Script.Seek(exit, TMFile::kFromStart);
       }
       return;
     }
@@ -386,7 +386,7 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
       TraceLine("LDE# ##%s", BlockName(opcode));
       return;
     case kSymbol:
-      Script.Seek(0, 2);
+      Script.Seek(0, TMFile::kFromEnd);
       return;
     default:
       return;   // EndIf, Then, Else, Switch, EndSwitch, NOP, Info
