@@ -215,7 +215,8 @@ constexpr bool CodesInPlace() {
   return true;
 }
 // A digest of every code, name, signature and column: compiled scripts on
-// disk depend on all of them.
+// disk and the compiler's source form depend on all of them. A deliberate
+// change of the format puts the new digest in the check below.
 constexpr uint32_t Digest() {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
