@@ -30,6 +30,8 @@ const char* const kSnippets[] = {
     "If %LANG% = \"FR\"\n  Play \"BIP\", LOOP\nElse\n  Play \"X\", STOP\nEndIf",
     "If 150 = \"\"\nEndIf",
     "Switch\nCase $0 = \"A\"\n  Sync\nEndCase\nCase $0 = \"B\"\n  Exit\nEndCase\nDefault\n  Timer 100\nEndSwitch",
+    "Switch\nCase $0 = \"A\"\nEndCase\nDefault\n  Switch\n  Case $1 = \"B\"\n  EndCase\n  Default\n"
+    "    Sync\n  EndSwitch\nEndSwitch",
     "Loop 3\n  Suspend 1\n  SyncLoop 0\n    Refresh\n  EndSyncLoop\nEndLoop",
     "top: NOP\nGoTo top\nGoTo @-4\nIf $3, \"x\", top\nCase 205, \"y\", @7\nEndCase top\nLoop 2, top\nEndLoop top",
     "TagEntete\nTagEpitete\nSymbol\nInfo 1, 2, 3, 4\nNumline 77\nThen\n.i16 1003\n.i16 1001\nSwitch\nEndSwitch",
