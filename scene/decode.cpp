@@ -68,20 +68,21 @@ Decoded DecodeInstruction(const uint8_t* buf, int32_t size, int32_t offset,
   if (offset >= size) return Decoded::End;
   ByteReader rd(buf, size, offset);
   if (!rd.I16(out.opcode)) return Decoded::Truncated;
+  const OpcodeInfo* info = Info(out.opcode);
   out.entry = SignatureEntry(out.opcode);
-  if (out.entry < 0) {
+  if (!info) {
     out.end = rd.pos();
     return Decoded::BadOpcode;
   }
   const bool command = IsCommand(out.opcode);
   if (command && !rd.I16(out.result)) return Decoded::Truncated;
-  for (char letter : Letters(SignatureOf(out.entry))) {
+  for (int k = 0; k < info->count; ++k) {
     Param p;
-    p.letter = letter;
+    p.letter = info->letters[k];
     if (!(command ? ReadTagged(rd, p) : ReadUntagged(rd, p))) return Decoded::Truncated;
     if (!out.params.push_back(p)) return Decoded::Truncated;
   }
-  if (command && !IsGlobalCommand(out.opcode)) {
+  if (command && !info->global) {
     out.hasObject = true;
     if (!rd.I16(out.id) || !rd.I16(out.type)) return Decoded::Truncated;
   }

@@ -13,12 +13,14 @@ class TMFile : public TBFile {
   TMFile() : TBFile(new ioBFile) {}
 
   // Opens the file at a DOS-form path (untranslated, never created) and
-  // reads all of it. On failure the buffer, position and names stay as
-  // they were.
+  // reads all of it. On failure the buffer, position, names and the open
+  // file stay as they were.
   bool Load(const std::string& dosPath);
 
-  // origin 0: from the start; 2: back from the end; other: from the current
-  // position. A new offset beyond Size fails and leaves the position.
+  // Seek origins: from the start, back from the end; any other value
+  // counts from the current position.
+  enum Origin : int { kFromStart = 0, kFromEnd = 2 };
+  // A new offset beyond Size fails and leaves the position.
   bool Seek(int32_t offset, int origin);
 
   const uint8_t* Buffer() const { return data_.data(); }

@@ -1,6 +1,7 @@
 // The engine object: construction, reset and the table of scene objects.
 #include "scene/vte.h"
 
+#include <cassert>
 #include <chrono>
 
 #include "scene/cursor_names.h"
@@ -25,12 +26,21 @@ TVTE::~TVTE() {
     for (int s = 0; s < kMaxSlots; ++s) delete Objects[t][s];
 }
 
-int TVTE::SetCursors(SceneCursors* c) {
-  if (c != Cursors) RestoreMouse();   // the old screen gets its mouse back
-  Cursors = c;
+int TVTE::Bind(const Ports& p) {
+  if (p.cursors != Cursors) RestoreMouse();   // the old screen gets its mouse back
+  ports_ = p;
+  Host = p.host;
+  Texts = p.texts;
+  Boxes = p.boxes;
+  Env = p.env;
+  Sounds = p.sounds;
+  Cursors = p.cursors;
+  Clock = p.clock ? p.clock : &steady_;
+  Timer = p.timer ? p.timer : &ownTimer_;
+  Trace = p.trace;
   int found = 0;
-  for (int k = 1; c && k <= kSceneCursorCount; ++k)
-    found += c->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
+  for (int k = 1; Cursors && k <= kSceneCursorCount; ++k)
+    found += Cursors->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
   return found;
 }
 
@@ -53,16 +63,18 @@ void TVTE::Reset() {
   // The engine's own objects keep slot 0 of Background and Panel; the other
   // types start empty.
   const int16_t ownIds[2] = {kBackgroundId, kPanelId};
-  for (int t = 0; t < 2; ++t) {
+  for (int t = kTypeBackground; t <= kTypePanel; ++t) {
     scene::Append(Ids[t], int(ownIds[t]));
     scene::Append(ZOrder[t], 0);
-    if (!Objects[t][0] && (t == 0 ? HostImage : HostPanel)) Objects[t][0] = new Sprite(ownIds[t], t);
+    if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel))
+      Objects[t][0] = new Sprite(ownIds[t], t);
   }
 }
 
 void TVTE::DeleteObjects() {
   for (int t = 0; t < kTypeCount; ++t) {
-    for (int s = t < 2 ? 1 : 0; s < int(Ids[t].Count) && s < kMaxSlots; ++s) {
+    const bool own = t == kTypeBackground || t == kTypePanel;   // slot 0 is the engine's
+    for (int s = own ? 1 : 0; s < int(Ids[t].Count) && s < kMaxSlots; ++s) {
       delete Objects[t][s];
       Objects[t][s] = nullptr;
     }
@@ -87,17 +99,17 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
   // An object of an unknown type, or with the id that marks a free slot,
   // cannot be kept in the table.
   if (type < 0 || type >= kTypeCount || id == -1) {
-    ReportError(8, code, id, name);
+    ReportError(kErrRefused, code, id, name);
     return -1;
   }
   if (Ids[type].IndexOf(id) >= 0) {
-    ReportError(13, code, id, name);
+    ReportError(kErrObjectExists, code, id, name);
     return -1;
   }
   int slot = Ids[type].IndexOf(-1);
   if (slot < 0) slot = int(Ids[type].Count);
   if (slot >= kMaxSlots) {
-    ReportError(8, code, slot, name);
+    ReportError(kErrRefused, code, slot, name);
     return -1;
   }
   if (slot == int(Ids[type].Count)) scene::Append(Ids[type], id);
@@ -109,6 +121,7 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
 }
 
 void TVTE::DeleteObject(int type, int slot) {
+  assert(type >= 0 && type < kTypeCount && slot >= 0 && slot < kMaxSlots);
   while (Active[type].Remove(slot)) {
   }
   delete Objects[type][slot];

@@ -41,21 +41,15 @@ class TVTE {
   TVTE(const TVTE&) = delete;
   TVTE& operator=(const TVTE&) = delete;
 
-  // The program around the engine. None is owned; missing ones act as
-  // nothing (no trace, no box, empty texts, the steady clock).
-  void SetHost(scene::SceneHost* host) { Host = host; }
-  void SetTexts(scene::SceneTexts* t) { Texts = t; }
-  void SetBoxes(scene::SceneBoxes* b) { Boxes = b; }
-  void SetEnv(scene::SceneEnv* e) { Env = e; }
-  void SetSounds(scene::SceneSounds* s) { Sounds = s; }
-  // The screen's cursors. Setting them registers the program's scene
-  // cursors curs01 ... curs50 as screen cursors 30 ... 79; the number of
-  // them found. What the scripts did to the mouse of the previous screen
-  // is undone first, as at a reset.
-  int SetCursors(scene::SceneCursors* c);
-  void SetClock(scene::SceneClock* c) { Clock = c ? c : &steady_; }
-  void SetTimer(scene::SceneTimer* t) { Timer = t ? t : &ownTimer_; }
-  scene::SceneTrace* Trace = nullptr;   // written only with AppFlags 0x100
+  // Binds the program around the engine, every port at once (Ports says
+  // what a missing one does); binding {} releases them all. The screen's
+  // cursors get the program's scene cursors curs01 ... curs50 as screen
+  // cursors 30 ... 79; returns the number of them found. When the cursors
+  // change, what the scripts did to the mouse of the previous screen is
+  // undone first, as at a reset.
+  int Bind(const scene::Ports& ports);
+  // The ports last bound, as they were given.
+  const scene::Ports& Bound() const { return ports_; }
 
   // The host's question panel and scene image, opaque to the engine core:
   // the first reset after they are set makes the Panel and Background
@@ -92,6 +86,7 @@ class TVTE {
   int FindSlot(int type, int id);                  // -1 when missing
   Sprite* Find(int type, int id);
   int CreateObject(int type, int id, int code, int32_t kind, const std::string& name);
+  // REQUIRES: slot is the slot of an object of that type (FindSlot).
   void DeleteObject(int type, int slot);
   void DeleteType(int type);                       // ClearAllBmp, ClearAllAvi
 
@@ -104,6 +99,7 @@ class TVTE {
   scene::SceneCursors* Cursors = nullptr;
   scene::SceneClock* Clock;
   scene::SceneTimer* Timer;
+  scene::SceneTrace* Trace = nullptr;   // written only with kFlagTrace
   TMFile Script;
 
   TArray<const char*> Signatures;
@@ -127,7 +123,9 @@ class TVTE {
   Sprite* Objects[scene::kTypeCount][kMaxSlots] = {};
   int32_t MeasureCount = 0;
 
+  // 0 .. kMaxCallLevel: Call refuses a deeper level.
   int CallLevel() const { return int(CallStack.Count); }
+  // REQUIRES: 0 <= k < CallLevel().
   CallFrame* Frame(int k) { return reinterpret_cast<CallFrame*>(CallStack.Get(k)); }
 
  private:
@@ -153,13 +151,17 @@ class TVTE {
   void DialogBox(const scene::Instruction& in, const Operands& ops);
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void Play(const std::string& name, int mode);
+  void Picture(const scene::Instruction& in, const Operands& ops);
   void ScreenCursor(std::string name);
   void ShowCursor(bool show);
   void RestoreMouse();
   void StoreResult(int16_t r, const std::string& text);
   const char* VarText(int level, int index);
   std::string TestValue(int16_t k);
+  // REQUIRES: 0 <= level <= kMaxCallLevel.
   void ClearVars(int level);
+  // The variable list of the running script's call level.
+  TArray<char*>& LevelVars();
   void ClearCalls();
   void ClearLoops();
   bool Tracing();
@@ -172,6 +174,7 @@ class TVTE {
   bool mouseClipped_ = false;
   bool screenCursorSet_ = false;
 
+  scene::Ports ports_;
   scene::SteadyClock steady_;
   scene::SceneTimer ownTimer_;
 };

@@ -1,24 +1,56 @@
 // The commands the interpreter itself carries out: waiting, calls, the end
-// of a script, dialog boxes, results and the object table. The commands
-// that draw and animate come with the display objects; until then they are
-// decoded, traced and skipped.
+// of a script, dialog and picture boxes, results and the object table. The
+// commands that draw and animate come with the display objects; until then
+// they are decoded, traced and skipped.
 #include "scene/vte.h"
 
+#include "core/appflags.h"
+#include "core/config.h"
 #include "scene/cursor_names.h"
 
 using namespace scene;
 
 namespace {
 
+// A picture name stays inside the picture directory: no drive, no root,
+// no ".." among its parts (a subdirectory is fine).
+bool InsidePictureDirectory(const std::string& name) {
+  if (name.find(':') != std::string::npos) return false;
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("\\/", start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
 // Object commands that do nothing when their object is missing.
 bool SilentWhenMissing(int code) {
-  return code == 2 || code == 23 || code == 24 || code == 49 || code == 50 || code == 81;
+  switch (code) {
+    case kCmdClear:
+    case kCmdRandom:
+    case kCmdRandomN:
+    case kCmdFadeTo:
+    case kCmdFadeBack:
+    case kCmdAviPlay:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 void TVTE::Execute(const Instruction& in, const Operands& ops) {
   switch (in.opcode) {
+    case kCmdDisplay:
+    case kCmdDisplayStretch:
+    case kCmdDisplayZoom:
+      Picture(in, ops);
+      return;
     case kCmdSuspend:
       WakeTick = Clock->TickCount() + uint32_t(Timer->Interval()) * uint32_t(int32_t(ops.ints[0]));
       return;
@@ -26,7 +58,7 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       Ready = false;
       return;
     case kCmdExit:
-      Script.Seek(0, 2);
+      Script.Seek(0, TMFile::kFromEnd);
       return;
     case kCmdDialogBox:
     case kCmdDialogBoxAt:
@@ -40,19 +72,19 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       Timer->SetInterval(ops.ints[0]);
       return;
     case kCmdClearAllAvi:
-      DeleteType(3);
+      DeleteType(kTypeAvi);
       return;
     case kCmdClearAllBmp:
-      DeleteType(2);
+      DeleteType(kTypeBmp);
       return;
-    case 66:   // Cursor
+    case kCmdCursor:
       ScreenCursor(ops.text);
       return;
-    case 67:   // HideCursor
-    case 68:   // ShowCursor
-      ShowCursor(in.opcode == 68);
+    case kCmdHideCursor:
+    case kCmdShowCursor:
+      ShowCursor(in.opcode == kCmdShowCursor);
       return;
-    case 69: {  // ClipCursor "N,N,N,N": a rectangle of the host form
+    case kCmdClipCursor: {   // a rectangle of the host form
       if (!Cursors) return;
       const int left = (Host ? Host->Left() : 0) + ops.ints[0];
       const int top = (Host ? Host->Top() : 0) + ops.ints[1];
@@ -60,33 +92,55 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
       mouseClipped_ = true;
       return;
     }
-    case 70:   // ClipCursor "N": release
+    case kCmdReleaseCursor:   // ClipCursor "N"
       if (Cursors) Cursors->ReleaseClip();
       mouseClipped_ = false;
       return;
-    case 71:   // CursorPos
+    case kCmdCursorPos:
       if (Cursors) Cursors->SetCursorPos(ops.ints[0], ops.ints[1]);
       return;
-    case 72:   // Play
+    case kCmdPlay:
       Play(ops.text, ops.ints[0]);
       return;
-    case 77:   // ReadMessage "N": the running script's own catalogue
-    case 78:   // ReadMessage "N,S"
-      ReadMessage(in, in.opcode == 77 ? Script.FileName() : ops.text, ops.ints[0]);
+    case kCmdReadMessage:       // the running script's own catalogue
+    case kCmdReadMessageFrom:   // a catalogue named by the script
+      ReadMessage(in, in.opcode == kCmdReadMessage ? Script.FileName() : ops.text, ops.ints[0]);
       return;
     case kCmdBmpExist:
-      StoreResult(in.result, FindSlot(2, ops.ints[0]) >= 0 ? "TRUE" : "FALSE");
+      StoreResult(in.result, FindSlot(kTypeBmp, ops.ints[0]) >= 0 ? "TRUE" : "FALSE");
       return;
-    case 85: {   // Swap
-      int a = FindSlot(2, ops.ints[0]);
-      if (a < 0) return ReportError(15, in.opcode, ops.ints[0], "");
-      int b = FindSlot(2, ops.ints[1]);
-      if (b < 0) return ReportError(15, in.opcode, ops.ints[1], "");
-      int pa = ZOrder[2].IndexOf(a), pb = ZOrder[2].IndexOf(b);
-      if (pa >= 0 && pb >= 0) ZOrder[2].Exchange(uint32_t(pa), uint32_t(pb));
+    case kCmdSwap: {
+      int a = FindSlot(kTypeBmp, ops.ints[0]);
+      if (a < 0) return ReportError(kErrNoObject, in.opcode, ops.ints[0], "");
+      int b = FindSlot(kTypeBmp, ops.ints[1]);
+      if (b < 0) return ReportError(kErrNoObject, in.opcode, ops.ints[1], "");
+      int pa = ZOrder[kTypeBmp].IndexOf(a), pb = ZOrder[kTypeBmp].IndexOf(b);
+      if (pa >= 0 && pb >= 0) ZOrder[kTypeBmp].Exchange(uint32_t(pa), uint32_t(pb));
       return;
     }
     default:
+      return;
+  }
+}
+
+void TVTE::Picture(const Instruction& in, const Operands& ops) {
+  // The script and its animations go on while a picture box is open: the
+  // box's message loop runs the engine's ticks (InDialog stays false).
+  if (!InsidePictureDirectory(ops.text)) {
+    ReportFileError(kErrFileMissing, "BMP\\" + ops.text + ".BMP");
+    return;
+  }
+  if (!Boxes) return;
+  switch (in.opcode) {
+    case kCmdDisplay:
+      if (!Boxes->ShowPictureZoom(ops.text, 1.0f)) ReportError(kErrRefused, in.opcode, -1, ops.text);
+      return;
+    case kCmdDisplayStretch:   // "S,N,N": height, width
+      Boxes->ShowPicture(ops.text, ops.ints[0], ops.ints[1]);
+      return;
+    default:                   // DisplayZoom "S,R"
+      if (!Boxes->ShowPictureZoom(ops.text, ops.reals[0]))
+        ReportError(kErrRefused, in.opcode, -1, ops.text);
       return;
   }
 }
@@ -96,7 +150,8 @@ void TVTE::ReadMessage(const Instruction& in, const std::string& name, int n) {
   // The catalogue is named by content: it must lie in the language's
   // message directory.
   if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return;
-  const std::string path = "MSG\\" + GetSysVar(0) + "\\" + GetSysVar(10) + name + ".MSG";
+  const std::string path =
+      "MSG\\" + GetSysVar(kCfgLanguage) + "\\" + GetSysVar(kCfgDirectory) + name + ".MSG";
   std::string text;
   if (Texts->Read(path, n, text) && in.result >= 0) StoreResult(in.result, text);
 }
@@ -147,7 +202,7 @@ void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
   if (in.opcode == kCmdDialogBoxAt && Boxes)
     Boxes->MoveTo(ops.ints[1], ops.ints[2], Host ? Host->Left() : 0, Host ? Host->Top() : 0);
   std::string answer = "OK";
-  const bool automatic = Env && (Env->Flags() & 0x2);
+  const bool automatic = Env && (Env->Flags() & kFlagAutomatic);
   const int kind = ops.ints[0];
   if (!automatic && Boxes && kind >= 0 && kind < 3) {
     InDialog = true;
@@ -166,7 +221,7 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   const int type = in.type;
   const int code = in.opcode;
   if (code == kCmdBmp) {
-    int slot = CreateObject(type, in.id, code, 2, ops.text);
+    int slot = CreateObject(type, in.id, code, kTypeBmp, ops.text);
     if (slot >= 0) {
       Data& d = Objects[type][slot]->D;
       d.Script = Script.FileName().substr(0, 20);
@@ -177,7 +232,7 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   if (code == kCmdAviWindow) return;   // video windows come with the display objects
   const int slot = FindSlot(type, in.id);
   if (slot < 0 || !Objects[type][slot]) {
-    if (!SilentWhenMissing(code)) ReportError(15, code, in.id, "");
+    if (!SilentWhenMissing(code)) ReportError(kErrNoObject, code, in.id, "");
     return;
   }
   Data& d = Objects[type][slot]->D;
@@ -185,22 +240,24 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
     case kCmdClear:
       DeleteObject(type, slot);
       return;
-    case 1:   // Ident
+    case kCmdIdent:
       d.Ident = ops.text.substr(0, 20);
       return;
-    case 25:  // SetCursor
-      if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(8, code, 50, "");
+    case kCmdSetCursor:
+      if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(kErrRefused, code, 50, "");
       return;
-    case 21:  // Sleep
-    case 22:  // Awake
-      d.Sleeping = code == 21;
+    case kCmdSleep:
+    case kCmdAwake:
+      d.Sleeping = code == kCmdSleep;
       return;
-    case 29:  // BringFront
-    case 30:  // SendBack
-    case 31: {  // Insert
+    case kCmdBringFront:
+    case kCmdSendBack:
+    case kCmdInsert: {
       int at = ZOrder[type].IndexOf(slot);
       if (at < 0) return;
-      int to = code == 29 ? int(ZOrder[type].Count) - 1 : code == 30 ? 0 : ops.ints[0];
+      int to = code == kCmdBringFront ? int(ZOrder[type].Count) - 1
+               : code == kCmdSendBack  ? 0
+                                       : ops.ints[0];
       ZOrder[type].Move(at, to);
       return;
     }

@@ -5,7 +5,8 @@ using namespace scene;
 
 void TVTE::ReportFileError(int kind, const std::string& path) {
   std::string text;
-  if (Texts && (kind == 2 || kind == 3)) text = Texts->Vte(kind == 2 ? 2 : 1, {path});
+  if (Texts && (kind == kErrFileMissing || kind == kErrScriptUnreadable))
+    text = Texts->Vte(kind == kErrFileMissing ? 2 : 1, {path});
   TraceLine("LDE# **error** %s (errno %d)", text.c_str(), kind);
   ShowError(text);
 }
@@ -16,10 +17,10 @@ void TVTE::ReportError(int error, int code, int id, const std::string& name) {
   std::string text;
   if (Texts) {
     switch (error) {
-      case 1: text = Texts->Vte(4, {command, code, file, SourceLine}); break;
-      case 8: text = Texts->Vte(7, {id, command, file, SourceLine}); break;
-      case 13: text = Texts->Vte(5, {name, id, command, file, SourceLine}); break;
-      case 15: text = Texts->Vte(6, {id, command, file, SourceLine}); break;
+      case kErrBadOpcode: text = Texts->Vte(4, {command, code, file, SourceLine}); break;
+      case kErrRefused: text = Texts->Vte(7, {id, command, file, SourceLine}); break;
+      case kErrObjectExists: text = Texts->Vte(5, {name, id, command, file, SourceLine}); break;
+      case kErrNoObject: text = Texts->Vte(6, {id, command, file, SourceLine}); break;
       default: break;
     }
   }

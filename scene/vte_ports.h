@@ -98,6 +98,14 @@ class SceneBoxes {
   virtual void MoveTo(int /*x*/, int /*y*/, int /*left*/, int /*top*/) {}
   // TWinBox::Silent of the program's box: no opening or closing sound.
   virtual void SetSilent(bool /*on*/) {}
+  // The picture boxes (TWinBox::ShowPicture, ShowPictureZoom): the
+  // picture BMP\<name>.BMP alone with an OK button, modally, stretched to
+  // height and width (both 0: its own size) or at factor times its own
+  // size. ShowPictureZoom is false, showing nothing, when the factor gives
+  // a size that no box takes (beyond the 16-bit range of the stretched
+  // box's sizes).
+  virtual void ShowPicture(const std::string& /*name*/, int /*height*/, int /*width*/) {}
+  virtual bool ShowPictureZoom(const std::string& /*name*/, float /*factor*/) { return true; }
 };
 
 // The sound player (PlaySoundFile): "SND\<name>.WAV" with the player's
@@ -135,6 +143,22 @@ class SceneEnv {
   virtual std::string DataDir() { return ""; }           // Product::DataDir
   virtual uint32_t Flags() { return 0; }                 // AppFlags
   virtual std::string Title() { return ""; }             // the application's title
+};
+
+// Every port of one engine, bound together by TVTE::Bind. None is owned.
+// A missing one acts as nothing (no host, empty texts, no box, no sound,
+// no cursor, no configuration, no trace); a missing clock or timer is the
+// engine's own (the steady clock, a timer driven by hand).
+struct Ports {
+  SceneHost* host = nullptr;
+  SceneTexts* texts = nullptr;
+  SceneBoxes* boxes = nullptr;
+  SceneEnv* env = nullptr;
+  SceneSounds* sounds = nullptr;
+  SceneCursors* cursors = nullptr;
+  SceneClock* clock = nullptr;
+  SceneTimer* timer = nullptr;
+  SceneTrace* trace = nullptr;   // written only with the trace flag
 };
 
 }  // namespace scene

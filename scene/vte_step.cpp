@@ -1,10 +1,13 @@
 // The script interpreter: starting a script, one step per tick, the block
 // words, variables, calls and the end of a script.
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/appflags.h"
+#include "core/config.h"
 #include "platform/dospath.h"
 #include "scene/floattext.h"
 #include "scene/vte.h"
@@ -40,7 +43,7 @@ std::string WithoutExtension(const std::string& name) {
 
 }  // namespace
 
-bool TVTE::Tracing() { return Trace && Env && (Env->Flags() & 0x100); }
+bool TVTE::Tracing() { return Trace && Env && (Env->Flags() & kFlagTrace); }
 
 void TVTE::TraceLine(const char* format, ...) {
   if (!Tracing()) return;
@@ -53,6 +56,7 @@ void TVTE::TraceLine(const char* format, ...) {
 }
 
 void TVTE::ClearVars(int level) {
+  assert(level >= 0 && level <= kMaxCallLevel);
   TArray<char*>& v = Vars[level];
   for (uint32_t k = 0; k < v.Count; ++k) delete[] v.Get(int32_t(k));
   v.Clear();
@@ -79,7 +83,7 @@ std::string TVTE::ScriptDir() {
 // directory the scripts are in.
 bool TVTE::BuildPath(const std::string& name, std::string& path) {
   const std::string dir = ScriptDir();
-  const std::string sub = Env ? Env->Config(10) : "";
+  const std::string sub = Env ? Env->Config(kCfgDirectory) : "";
   if (!HasDirectory(name)) {
     std::string base = WithoutExtension(name);
     path = dir + sub + base;
@@ -109,7 +113,7 @@ bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
   }
   std::string path;
   if (!BuildPath(name, path)) {
-    ReportFileError(3, path);
+    ReportFileError(kErrScriptUnreadable, path);
     return false;
   }
   return RunPath(path, name, offset, fresh);
@@ -118,7 +122,7 @@ bool TVTE::StartScript(const std::string& name, int32_t offset, bool fresh) {
 bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t offset,
                    bool fresh) {
   if (!Script.Load(path)) {
-    ReportFileError(3, path);
+    ReportFileError(kErrScriptUnreadable, path);
     return false;
   }
   if (fresh) {
@@ -129,7 +133,7 @@ bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t o
     ClearLoops();
   }
   TraceLine("LDE# open %s @ %ld", traced.c_str(), long(offset));
-  if (offset != -1 && !Script.Seek(offset, 0)) Script.SetOffset(0);
+  if (offset != -1 && !Script.Seek(offset, TMFile::kFromStart)) Script.SetOffset(0);
   Ready = true;
   InDialog = false;
   WakeTick = 0;
@@ -142,7 +146,13 @@ bool TVTE::RunPath(const std::string& path, const std::string& traced, int32_t o
 
 bool TVTE::IsFinished() const { return Ready && Script.AtEnd(); }
 
+TArray<char*>& TVTE::LevelVars() {
+  assert(CallLevel() <= kMaxCallLevel);   // Call refuses a deeper level
+  return Vars[CallLevel()];
+}
+
 const char* TVTE::VarText(int level, int index) {
+  assert(level >= 0 && level <= kMaxCallLevel);
   TArray<char*>& v = Vars[level];
   if (index < 0 || index >= int(v.Count)) return nullptr;
   return v.Get(index);
@@ -150,7 +160,7 @@ const char* TVTE::VarText(int level, int index) {
 
 void TVTE::StoreResult(int16_t r, const std::string& text) {
   if (r < 0) return;
-  TArray<char*>& v = Vars[CallLevel()];
+  TArray<char*>& v = LevelVars();
   if (r < int(v.Count)) {
     delete[] v.Get(r);
     v.Put(r, HeapCopy(text));
@@ -161,11 +171,11 @@ void TVTE::StoreResult(int16_t r, const std::string& text) {
 
 // The value that the first operand of If and Case names.
 std::string TVTE::TestValue(int16_t k) {
-  if (k >= 400) {
-    const char* t = VarText(CallLevel(), k - 401);
+  if (k >= kVarOperandMin) {
+    const char* t = VarText(CallLevel(), k - kVarOperand);
     return t ? t : "";
   }
-  return GetSysVar(k - 200);
+  return GetSysVar(k - kSysVarOperand);
 }
 
 namespace {
@@ -190,7 +200,7 @@ int16_t SlotInt(double v) {
 
 void TVTE::ReadOperands(const Instruction& in, Operands& ops) {
   const int level = CallLevel();
-  const int16_t count = int16_t(Vars[level].Count);
+  const int16_t count = int16_t(LevelVars().Count);
   const bool tracing = Tracing();   // the trace text is built only for the trace
   char num[32];
   for (const Param& p : in.params) {
@@ -251,9 +261,9 @@ void TVTE::Step() {
   }
   if (!Ready) {
     bool done = true;
-    for (uint32_t k = 0; k < Active[2].Count; ++k) {
-      int slot = Active[2].Get(int32_t(k));
-      Sprite* s = slot >= 0 && slot < kMaxSlots ? Objects[2][slot] : nullptr;
+    for (uint32_t k = 0; k < Active[kTypeBmp].Count; ++k) {
+      int slot = Active[kTypeBmp].Get(int32_t(k));
+      Sprite* s = slot >= 0 && slot < kMaxSlots ? Objects[kTypeBmp][slot] : nullptr;
       if (s && !s->D.Complete && !s->D.Daemon) done = false;
     }
     if (done) Ready = true;
@@ -275,7 +285,7 @@ void TVTE::Step() {
       return;
     case Decoded::BadOpcode:
       Script.SetOffset(in.end);
-      ReportError(1, in.opcode, -1, "");
+      ReportError(kErrBadOpcode, in.opcode, -1, "");
       return;
     case Decoded::Ok:
       break;
@@ -314,9 +324,9 @@ void TVTE::Step() {
 void TVTE::TimerTimer() {
   TraceLine("start %ld", long(Clock->TickCount()));
   Step();
-  const int drawn = int(ZOrder[2].Count);
+  const int drawn = int(ZOrder[kTypeBmp].Count);
   TraceLine("bkg (%d) %ld", drawn, long(Clock->TickCount()));
-  TraceLine("sprite start (%d) %ld", int(Active[2].Count), long(Clock->TickCount()));
+  TraceLine("sprite start (%d) %ld", int(Active[kTypeBmp].Count), long(Clock->TickCount()));
   TraceLine("sprite end (%d) %ld", drawn, long(Clock->TickCount()));
   TraceLine("end %ld", long(Clock->TickCount()));
 }
@@ -326,22 +336,22 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
     case kIf: {
       std::string value = TestValue(ops.ints[0]);
       TraceLine("LDE# sval:%s data:%s", ops.text.c_str(), value.c_str());
-      if (value != ops.text) Script.Seek(ops.ints[1], 0);
+      if (value != ops.text) Script.Seek(ops.ints[1], TMFile::kFromStart);
       return;
     }
     case kCase:
       if (CaseMatched) return;
-      if (TestValue(ops.ints[0]) != ops.text) Script.Seek(ops.ints[1], 0);
+      if (TestValue(ops.ints[0]) != ops.text) Script.Seek(ops.ints[1], TMFile::kFromStart);
       else CaseMatched = true;
       return;
     case kEndCase:
-      Script.Seek(ops.ints[0], 0);
+      Script.Seek(ops.ints[0], TMFile::kFromStart);
       CaseMatched = true;
       return;
     case kEndLoop:
     case kEndSyncLoop:
     case kGoTo:
-      Script.Seek(ops.ints[0], 0);
+      Script.Seek(ops.ints[0], TMFile::kFromStart);
       CaseMatched = false;
       return;
     case kLoop:
@@ -350,19 +360,21 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
       if (LoopStack.IndexOf(exit) < 0) {
         if (int(LoopStack.Count) >= kMaxLoopDepth) {
           // No counter left for a deeper loop: it is skipped.
-          ReportError(8, opcode, int(LoopStack.Count) + 1, "");
-          Script.Seek(exit, 0);
+          ReportError(kErrRefused, opcode, int(LoopStack.Count) + 1, "");
+          Script.Seek(exit, TMFile::kFromStart);
           return;
         }
         scene::Append(LoopStack, exit);
         LoopCounters[LoopStack.Count - 1] = ops.ints[0];
         return;
       }
+      // The exit is on the stack, which never holds more than its counters.
+      assert(LoopStack.Count >= 1 && LoopStack.Count <= kMaxLoopDepth);
       int32_t& counter = LoopCounters[LoopStack.Count - 1];
       if (counter == 0) return;
       if (counter-- == 1) {
         LoopStack.Delete(int32_t(LoopStack.Count) - 1);
-        Script.Seek(exit, 0);
+        Script.Seek(exit, TMFile::kFromStart);
       }
       return;
     }
@@ -374,7 +386,7 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
       TraceLine("LDE# ##%s", BlockName(opcode));
       return;
     case kSymbol:
-      Script.Seek(0, 2);
+      Script.Seek(0, TMFile::kFromEnd);
       return;
     default:
       return;   // EndIf, Then, Else, Switch, EndSwitch, NOP, Info
@@ -406,7 +418,7 @@ void TVTE::Call(int code, const std::string& name) {
   if (!name.empty() && name.back() == '-') return;
   if (CallLevel() >= kMaxCallLevel) {
     // No variable list for a deeper level: the call is refused.
-    ReportError(8, code, CallLevel() + 1, name);
+    ReportError(kErrRefused, code, CallLevel() + 1, name);
     return;
   }
   auto* frame = new CallFrame();

@@ -46,10 +46,12 @@ void Steps(benchmark::State& state) {
   env.flags = state.range(0) ? 0x100 : 0;
   Host host;
   Trace trace;
+  scene::Ports ports;
+  ports.env = &env;
+  ports.host = &host;
+  ports.trace = &trace;
   TVTE vte;
-  vte.SetEnv(&env);
-  vte.SetHost(&host);
-  vte.Trace = &trace;
+  vte.Bind(ports);
   vte.Reset();
   vte.RunScript("LOOP", -1);
   for (auto _ : state) vte.Step();

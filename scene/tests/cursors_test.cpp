@@ -37,11 +37,17 @@ struct FakeCursors : scene::SceneCursors {
   std::string missing;
 };
 
+scene::Ports WithCursors(scene::SceneCursors* c) {
+  scene::Ports p;
+  p.cursors = c;
+  return p;
+}
+
 TEST(SceneCursorsOfEngine, ScreenGetsCurs01AsCursor30ToCurs50As79) {
   TVTE vte;
   FakeCursors cursors;
   cursors.missing = "curs13";
-  EXPECT_EQ(vte.SetCursors(&cursors), 49);   // curs13 missing: the others are still registered
+  EXPECT_EQ(vte.Bind(WithCursors(&cursors)), 49);   // curs13 missing: the others are still registered
   ASSERT_EQ(cursors.order.size(), 50u);
   EXPECT_EQ(cursors.order.front(), 30);
   EXPECT_EQ(cursors.order.back(), 79);
@@ -50,7 +56,7 @@ TEST(SceneCursorsOfEngine, ScreenGetsCurs01AsCursor30ToCurs50As79) {
   EXPECT_EQ(cursors.registered[79], "curs50");
   EXPECT_EQ(cursors.registered.count(29), 0u);
   EXPECT_EQ(cursors.registered.count(80), 0u);
-  EXPECT_EQ(vte.SetCursors(nullptr), 0);
+  EXPECT_EQ(vte.Bind({}), 0);
 }
 
 TEST(SceneCursorsOfEngine, ObjectCursorByNumberAndByName) {
@@ -83,7 +89,7 @@ TEST(SceneCursorsOfEngine, ObjectCursorByNumberAndByName) {
 
 TEST_F(EngineTest, CursorCommandSetsTheScreenCursorByKeyword) {
   FakeCursors cursors;
-  vte.SetCursors(&cursors);
+  BindCursors(&cursors);
   Script("MAIN",
          "Cursor \" ARROW \"\nCursor \"arrow\"\nCursor \"NO DROP\"\nCursor \"curs05\"\n"
          "Cursor \"HOURGLASS\"\nCursor \"\"\nCursor \"CROSS\"\nCursor \"DEFAULT\"");
@@ -112,7 +118,7 @@ using Log = std::vector<std::string>;
 
 TEST_F(EngineTest, MouseCommandsAndTheResetThatUndoesThem) {
   FakeCursors cursors;
-  vte.SetCursors(&cursors);
+  BindCursors(&cursors);
   Script("MAIN",
          "HideCursor\nHideCursor\nShowCursor\nClipCursor 10, 20, 50, 40\nCursorPos 5, 6\n"
          "ClipCursor 0\nClipCursor 1, 2, -3, 4\nCursor \"CROSS\"");
@@ -136,13 +142,13 @@ TEST_F(EngineTest, MouseCommandsAndTheResetThatUndoesThem) {
   RunToEnd();
   cursors.log.clear();
   FakeCursors other;
-  vte.SetCursors(&other);
+  BindCursors(&other);
   EXPECT_EQ(cursors.log, (Log{"hide"}));
 }
 
 TEST_F(EngineTest, DialogBoxShowsTheCursorWhileItIsOpen) {
   FakeCursors cursors;
-  vte.SetCursors(&cursors);
+  BindCursors(&cursors);
   Log during;
   boxes.during = [&] { during = cursors.log; };
   Script("MAIN", "HideCursor\nDialogBox \"Ready?\", OK -> $0");

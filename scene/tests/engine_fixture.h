@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -64,7 +65,19 @@ struct FakeBoxes : scene::SceneBoxes {
     moves.push_back({x, y, left, top});
   }
   void SetSilent(bool on) override { silent = on; }
+  void ShowPicture(const std::string& name, int height, int width) override {
+    pictures.push_back(name + " " + std::to_string(height) + "x" + std::to_string(width) +
+                       (vte->InDialog ? " in dialog" : ""));
+  }
+  bool ShowPictureZoom(const std::string& name, float factor) override {
+    char f[32];
+    std::snprintf(f, sizeof f, "%g", double(factor));
+    pictures.push_back(name + " zoom " + f + (vte->InDialog ? " in dialog" : ""));
+    return zoomFits;
+  }
   bool silent = false;
+  bool zoomFits = true;
+  std::vector<std::string> pictures;
   TVTE* vte = nullptr;
   std::vector<Box> boxes;
   std::vector<int> answers;
@@ -91,17 +104,24 @@ struct RecordingSounds : scene::SceneSounds {
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
-    vte.SetHost(&host);
-    vte.SetTexts(&texts);
-    vte.SetBoxes(&boxes);
-    vte.SetEnv(&env);
-    vte.SetClock(&clock);
-    vte.SetSounds(&sounds);
-    vte.Trace = &trace;
+    ports.host = &host;
+    ports.texts = &texts;
+    ports.boxes = &boxes;
+    ports.env = &env;
+    ports.clock = &clock;
+    ports.sounds = &sounds;
+    ports.trace = &trace;
+    vte.Bind(ports);
     boxes.vte = &vte;
     vte.SetPanel(&panelStandIn);
     vte.SetImage(&imageStandIn);
     vte.Reset();
+  }
+
+  // Binds the fixture's ports again with other cursors; what Bind returns.
+  int BindCursors(scene::SceneCursors* c) {
+    ports.cursors = c;
+    return vte.Bind(ports);
   }
 
   // Compiles source into the script directory under name.
@@ -156,6 +176,7 @@ class EngineTest : public ::testing::Test {
   RecordingSounds sounds;
   scene::ManualClock clock;
   int panelStandIn = 0, imageStandIn = 0;
+  scene::Ports ports;   // as bound; a test changes one and binds again
   TVTE vte;
 };
 

@@ -441,6 +441,23 @@ TEST_F(EngineTest, FailedCallGoesOnOnceWithTheCaller) {
   EXPECT_EQ(host.ends, 1);
 }
 
+TEST_F(EngineTest, FailedCallLeavesTheCallerAsItWas) {
+  Script("MAIN", "Call \"NOSUCH\"\nReadMessage 4 -> $0\nCall \"SUB\"\nReadMessage 5 -> $0");
+  Script("SUB", "Refresh");
+  vte.RunScript("MAIN", -1);
+  vte.Step();
+  EXPECT_TRUE(vte.Script.Opened());
+  EXPECT_EQ(vte.Script.FileName(), "MAIN");
+  EXPECT_EQ(vte.Script.FullPath(), "T:\\DATA\\LDE\\MAIN");
+  RunToEnd();
+  // The caller's own catalogue is read after the failed call, and the
+  // caller is returned to after the call that worked.
+  EXPECT_EQ(texts.reads, (Strings{"MSG\\\\MAIN.MSG", "MSG\\\\MAIN.MSG"}));
+  EXPECT_EQ(Var(0), "msg5");
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(host.ends, 1);
+}
+
 TEST_F(EngineTest, CallOfNoScriptGoesOnOnceWithTheCaller) {
   Script("MAIN", "Call \"SUB-\"\nTimer 88");
   vte.RunScript("MAIN", -1);

@@ -48,11 +48,13 @@ TEST_F(ProgramPortsTest, ErrorsAreWordedByTheVteCatalogueAndTraced) {
   scene::ProgramEnv env;
   AppFlags = kFlagTrace;
 
+  scene::Ports ports;
+  ports.texts = &cat;
+  ports.boxes = &boxes;
+  ports.env = &env;
+  ports.trace = &trace;
   TVTE vte;
-  vte.SetTexts(&cat);
-  vte.SetBoxes(&boxes);
-  vte.SetEnv(&env);
-  vte.Trace = &trace;
+  vte.Bind(ports);
   vte.ReportError(1, 1019, -1, "");
   vte.ReportFileError(3, "T:\\DATA\\LDE\\X");
   EXPECT_EQ(boxes.seen, (std::vector<std::string>{"Scene: bad code 1019 () in  at 0",
@@ -69,8 +71,10 @@ TEST_F(ProgramPortsTest, SystemVariablesAreTheConfigurationValues) {
   AppConfig.Set(0, "%s", "FR");
   AppConfig.Set(10, "%s", "CH\\");
   scene::ProgramEnv env;
+  scene::Ports ports;
+  ports.env = &env;
   TVTE vte;
-  vte.SetEnv(&env);
+  vte.Bind(ports);
   EXPECT_EQ(vte.GetSysVar(0), "FR");
   std::string t = "%LANG%-%DIR%-%GAZ%";
   EXPECT_EQ(vte.ExpandSysVars(t), "FR-CH\\-");

@@ -368,7 +368,8 @@ struct RecordingTimer : scene::SceneTimer {
 TEST_F(EngineTest, RandomProgramsDoWhatTheirTextSays) {
   TreeWriter writer(77);
   RecordingTimer timer;
-  vte.SetTimer(&timer);
+  ports.timer = &timer;
+  vte.Bind(ports);
   env.config[0] = "FR";
   env.flags = 0;   // no trace: the Timer values are the observation
   for (int n = 0; n < 300; ++n) {

@@ -1,5 +1,7 @@
 #include "scene/ui/vte_window.h"
 
+#include <memory>
+
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound.h"
 #include "platform/gui/cursors.h"
@@ -23,11 +25,52 @@ void EngineTimer::SetInterval(int ms) {
   timer_.SetInterval(ms);
 }
 
+namespace {
+
+// The box to show on: the program's, or while that one is showing a
+// picture (the script goes on meanwhile), a silent one of its own.
+template <class Show>
+auto OnFreeBox(TWinBox* box, Show show) {
+  if (!box->Busy()) return show(*box);
+  TWinBox temporary(nullptr);
+  temporary.Silent = true;
+  return show(temporary);
+}
+
+// A zoomed size as the box computes it (a float product, cut toward zero)
+// within the 16-bit sizes of a stretched picture.
+bool ZoomedSizeFits(int size, float factor) {
+  const float zoomed = float(size) * factor;
+  return zoomed > -32769.0f && zoomed < 32768.0f;
+}
+
+}  // namespace
+
 int WinBoxPort::MessageBox(const std::string& text, const std::string& caption, int buttons,
                            int icon, int sound, const std::string& picture) {
   if (!box_) return 1;
-  return box_->MessageBox(text.c_str(), caption.c_str(), uint16_t(buttons), uint16_t(icon), sound,
-                          picture.empty() ? nullptr : picture.c_str());
+  return OnFreeBox(box_, [&](TWinBox& b) {
+    return b.MessageBox(text.c_str(), caption.c_str(), uint16_t(buttons), uint16_t(icon), sound,
+                        picture.empty() ? nullptr : picture.c_str());
+  });
+}
+
+void WinBoxPort::ShowPicture(const std::string& name, int height, int width) {
+  if (!box_) return;
+  OnFreeBox(box_, [&](TWinBox& b) { b.ShowPicture(name.c_str(), height, width); });
+}
+
+bool WinBoxPort::ShowPictureZoom(const std::string& name, float factor) {
+  if (!box_) return true;
+  return OnFreeBox(box_, [&](TWinBox& b) {
+    // The size the box will zoom: the picture's, or without the file the
+    // one it shows already.
+    std::unique_ptr<gui::TBitmap> picture(b.LoadPicture(name.c_str()));
+    if (!ZoomedSizeFits(picture->Height(), factor) || !ZoomedSizeFits(picture->Width(), factor))
+      return false;
+    b.ShowPictureZoom(name.c_str(), factor);
+    return true;
+  });
 }
 
 void WinBoxPort::MoveTo(int x, int y, int left, int top) {
@@ -55,21 +98,19 @@ void ScreenCursorPort::ClipCursor(int left, int top, int right, int bottom) {
 void ScreenCursorPort::ReleaseClip() { gui::Screen().ReleaseClip(); }
 void ScreenCursorPort::SetCursorPos(int x, int y) { gui::Screen().SetCursorPos(x, y); }
 
-SceneWindow::SceneWindow(TVTE& vte, TWinBox* box)
+SceneWindow::SceneWindow(TVTE& vte, TWinBox* box, scene::Ports program)
     : Timer([&vte] { vte.TimerTimer(); }), Boxes(box), vte_(vte) {
-  vte_.SetTimer(&Timer);
-  vte_.SetBoxes(&Boxes);
-  vte_.SetSounds(&Sounds);
-  vte_.SetCursors(&Cursors);
+  program.host = &Host;
+  program.timer = &Timer;
+  program.boxes = &Boxes;
+  program.sounds = &Sounds;
+  program.cursors = &Cursors;
+  vte_.Bind(program);
 }
 
 SceneWindow::~SceneWindow() {
   Timer.SetEnabled(false);
-  vte_.SetTimer(nullptr);
-  vte_.SetBoxes(nullptr);
-  vte_.SetSounds(nullptr);
-  vte_.SetCursors(nullptr);
-  vte_.SetHost(nullptr);
+  vte_.Bind({});
 }
 
 void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* image, void* player) {
@@ -77,7 +118,6 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   HostPanel = panel;
   HostImage = image;
   HostPlayer = player;
-  vte_.SetHost(&Host);
   vte_.SetPanel(panel);
   vte_.SetImage(image);
 }

@@ -35,6 +35,8 @@ class WinBoxPort : public scene::SceneBoxes {
                  int sound, const std::string& picture) override;
   void MoveTo(int x, int y, int left, int top) override;
   void SetSilent(bool on) override;
+  void ShowPicture(const std::string& name, int height, int width) override;
+  bool ShowPictureZoom(const std::string& name, float factor) override;
 
  private:
   TWinBox* box_;
@@ -77,7 +79,10 @@ class FormHost : public scene::SceneHost {
 // Binding registers the scene cursors with the screen.
 class SceneWindow {
  public:
-  SceneWindow(TVTE& vte, TWinBox* box);
+  // program: the ports the program gives (texts, configuration, trace);
+  // the window adds its host, timer, boxes, sounds and cursors and binds
+  // them all to the engine, which it releases again when it goes.
+  SceneWindow(TVTE& vte, TWinBox* box, scene::Ports program = {});
   ~SceneWindow();
   SceneWindow(const SceneWindow&) = delete;
   SceneWindow& operator=(const SceneWindow&) = delete;

@@ -26,6 +26,7 @@ struct Operand {
   double f = 0.0;
   std::string s;          // string, identifier or variable name
   int type = -1;          // Object: its type
+  std::string text;       // as written in the source, for error messages
 };
 
 struct Block {
@@ -38,6 +39,7 @@ struct Block {
   int32_t loopStart = 0;
   bool inCase = false;
   bool sawElse = false;
+  bool sawDefault = false;
 };
 
 struct LabelRef {
@@ -89,18 +91,36 @@ class Compiler {
   }
   bool AtEnd() const { return pos_ >= toks_.size(); }
   bool ParseOperand(Operand& op);
+  bool ParseOperandTokens(Operand& op);
   bool ParseOperands(std::vector<Operand>& ops, bool* hasResult, Operand* result);
-  bool IntValue(const Operand& op, const char* what, long long& v);
+  // what: the operand as error messages name it ("operand 2 of MoveTo").
+  bool IntValue(const Operand& op, const std::string& what, long long& v);
+  bool RealValue(const Operand& op, const std::string& what, double& v);
 
   void Statement();
   void Directive();
   void ObjectDecl();
+  void Default();
+  // A block word: the structured forms keep their blocks; any other form
+  // is written as it stands (FlatWord).
   void BlockWord(int opcode, std::vector<Operand>& ops);
+  void FlatWord(int opcode, const std::vector<Operand>& ops);
+  void OpenIf();
+  void ElseOrEndIf(int opcode);
+  void OpenSwitch();
+  void StructuredCase();
+  void StructuredEndCase();
+  void CloseSwitch();
+  void OpenLoop(int opcode, const Operand& count);
+  void CloseLoop(int opcode);
+  bool Innermost(int kind) const { return !blocks_.empty() && blocks_.back().kind == kind; }
+  bool AnyOpen(int kind) const;
+  void Mismatch(const char* word);
   void Command(const std::string& name, bool hasObject, int type, long long id);
   bool Jump(const Operand& op);                // emits a jump operand
   bool TestValue(const Operand& op);           // emits If/Case slot 0
   int VarIndex(const Operand& op);
-  bool TaggedParam(char letter, const Operand& op, int code);
+  bool TaggedParam(char letter, const Operand& op, int code, size_t index);
   void CloseBlocks();
 
   std::string file_;
@@ -133,7 +153,26 @@ void Compiler::Patch(size_t pos, long long v, int line) {
   result_.bytes[pos + 1] = uint8_t((v >> 8) & 0xFF);
 }
 
+// The token as written: strings quoted again.
+std::string Spelling(const Token& t) {
+  if (t.kind != Token::String) return t.text;
+  std::string out = "\"";
+  for (char c : t.text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 bool Compiler::ParseOperand(Operand& op) {
+  const size_t from = pos_;
+  if (!ParseOperandTokens(op)) return false;
+  op.text.clear();
+  for (size_t k = from; k < pos_ && k < toks_.size(); ++k) op.text += Spelling(toks_[k]);
+  return true;
+}
+
+bool Compiler::ParseOperandTokens(Operand& op) {
   const Token* t = Peek();
   if (!t) { Error("operand missing"); return false; }
   op = Operand();
@@ -219,9 +258,9 @@ bool Compiler::ParseOperands(std::vector<Operand>& ops, bool* hasResult, Operand
   return true;
 }
 
-bool Compiler::IntValue(const Operand& op, const char* what, long long& v) {
+bool Compiler::IntValue(const Operand& op, const std::string& what, long long& v) {
   if (op.kind != Operand::Int) {
-    Error(std::string(what) + " expects an integer");
+    Error(what + " expects an integer, not " + (op.text.empty() ? "this" : op.text));
     return false;
   }
   if (op.i < -32768 || op.i > 32767) {
@@ -229,6 +268,23 @@ bool Compiler::IntValue(const Operand& op, const char* what, long long& v) {
     return false;
   }
   v = op.i;
+  return true;
+}
+
+// The largest magnitude below the midpoint between the largest float and
+// the next power of two: anything from that midpoint up rounds to infinity.
+constexpr double kFloatRoundsToInfinity = 0x1.ffffffp127;
+
+bool Compiler::RealValue(const Operand& op, const std::string& what, double& v) {
+  if (op.kind != Operand::Int && op.kind != Operand::Float) {
+    Error(what + " expects a real, not " + (op.text.empty() ? "this" : op.text));
+    return false;
+  }
+  v = op.kind == Operand::Int ? double(op.i) : op.f;
+  if (!(std::fabs(v) < kFloatRoundsToInfinity)) {
+    Error("real " + op.text + " does not fit in a 32-bit float");
+    return false;
+  }
   return true;
 }
 
@@ -267,11 +323,11 @@ bool Compiler::TestValue(const Operand& op) {
     case Operand::Var: {
       int k = VarIndex(op);
       if (k < 0) return false;
-      if (401 + k > 32767) { Error("variable number too large"); return false; }
-      I16(401 + k);
+      if (scene::kVarOperand + k > 32767) { Error("variable number too large"); return false; }
+      I16(scene::kVarOperand + k);
       return true;
     }
-    case Operand::Sys: I16(200 + op.i); return true;
+    case Operand::Sys: I16(scene::kSysVarOperand + op.i); return true;
     case Operand::Int: {
       long long v;
       if (!IntValue(op, "the tested value", v)) return false;
@@ -286,7 +342,9 @@ bool Compiler::TestValue(const Operand& op) {
 
 // A tagged command parameter by the rules of its letter. Number letters read
 // variable v as element v, text and real letters as element v - 1.
-bool Compiler::TaggedParam(char letter, const Operand& op, int code) {
+bool Compiler::TaggedParam(char letter, const Operand& op, int code, size_t index) {
+  const std::string what =
+      "operand " + std::to_string(index + 1) + " of " + scene::CommandName(code);
   if (op.kind == Operand::RawRef) {
     long long v;
     Operand tmp = op;
@@ -320,14 +378,17 @@ bool Compiler::TaggedParam(char letter, const Operand& op, int code) {
       I16(scene::kTagString);
       Str(op.s);
       return true;
-    case 'R':
+    case 'R': {
       if (op.kind != Operand::Int && op.kind != Operand::Float) {
-        Error("real operand expected");
+        Error("real operand expected: " + what + ", not " + op.text);
         return false;
       }
+      double v;
+      if (!RealValue(op, what, v)) return false;
       I16(scene::kTagReal);
-      F32(op.kind == Operand::Int ? double(op.i) : op.f);
+      F32(v);
       return true;
+    }
     case 'M':
       if (op.kind == Operand::Ident) {
         const auto& kw = Keywords(code);
@@ -337,7 +398,10 @@ bool Compiler::TaggedParam(char letter, const Operand& op, int code) {
             I16(long(k));
             return true;
           }
-        Error("unknown keyword " + op.s + " for " + scene::CommandName(code));
+        std::string list;
+        for (const std::string& k : kw) list += (list.empty() ? "" : ", ") + k;
+        Error("unknown keyword " + op.s + " for " + scene::CommandName(code) +
+              (kw.empty() ? ": it takes a number only" : ": it takes " + list));
         return false;
       }
       break;
@@ -355,7 +419,7 @@ bool Compiler::TaggedParam(char letter, const Operand& op, int code) {
       break;
   }
   long long v;
-  if (!IntValue(op, "this operand", v)) return false;
+  if (!IntValue(op, what, v)) return false;
   I16(scene::kTagInt);
   I16(v);
   return true;
@@ -394,7 +458,9 @@ void Compiler::Directive() {
       I16(v);
     } else if (name == "f32") {
       if (op.kind != Operand::Int && op.kind != Operand::Float) { Error(".f32 takes numbers"); return; }
-      F32(op.kind == Operand::Int ? double(op.i) : op.f);
+      double v;
+      if (!RealValue(op, ".f32", v)) return;
+      F32(v);
     } else if (name == "str" || name == "chars") {
       if (op.kind != Operand::Str) { Error("." + name + " takes strings"); return; }
       result_.bytes.insert(result_.bytes.end(), op.s.begin(), op.s.end());
@@ -426,178 +492,233 @@ void Compiler::ObjectDecl() {
   objects_[name] = {op.type, op.i};
 }
 
+bool Compiler::AnyOpen(int kind) const {
+  for (const Block& b : blocks_)
+    if (b.kind == kind) return true;
+  return false;
+}
+
+void Compiler::Mismatch(const char* word) {
+  static const char* names[] = {"If", "Switch", "Loop", "SyncLoop"};
+  Error(std::string(word) + " does not close the " + names[blocks_.back().kind] +
+        " opened at line " + std::to_string(blocks_.back().line));
+}
+
 void Compiler::BlockWord(int opcode, std::vector<Operand>& ops) {
   using namespace scene;
-  const std::string letters = Letters(SignatureOf(SignatureEntry(opcode)));
-  auto emitFlat = [&]() {
-    if (ops.size() != letters.size()) {
-      Error(std::string(BlockName(opcode)) + " takes " + std::to_string(letters.size()) +
-            " operand(s)");
-      return;
-    }
-    I16(opcode);
-    for (size_t k = 0; k < letters.size(); ++k) {
-      const Operand& op = ops[k];
-      bool isJump = (opcode == kIf || opcode == kCase) ? k == 2
-                    : (opcode == kLoop || opcode == kSyncLoop) ? k == 1
-                    : (opcode == kEndCase || opcode == kEndLoop || opcode == kEndSyncLoop ||
-                       opcode == kGoTo);
-      if (letters[k] == 'S') {
-        if (op.kind != Operand::Str) { Error("string operand expected"); return; }
-        if (op.s.size() > size_t(kMaxString)) { Error("string too long"); return; }
-        Str(op.s);
-      } else if (isJump) {
-        if (!Jump(op)) return;
-      } else if ((opcode == kIf || opcode == kCase) && k == 0) {
-        if (!TestValue(op)) return;
-      } else {
-        long long v;
-        if (!IntValue(op, BlockName(opcode), v)) return;
-        I16(v);
-      }
-    }
-  };
-  auto innermost = [&](Block::Kind kind) {
-    return !blocks_.empty() && blocks_.back().kind == kind;
-  };
-  auto anyOpen = [&](Block::Kind kind) {
-    for (const Block& b : blocks_)
-      if (b.kind == kind) return true;
-    return false;
-  };
-  auto mismatch = [&](const char* word) {
-    static const char* names[] = {"If", "Switch", "Loop", "SyncLoop"};
-    Error(std::string(word) + " does not close the " + names[blocks_.back().kind] +
-          " opened at line " + std::to_string(blocks_.back().line));
-  };
   // Structured forms: written without their jump operands.
   const bool structured =
       ((opcode == kIf || opcode == kCase) && ops.size() == 1 && ops[0].kind == Operand::None) ||
       ((opcode == kLoop || opcode == kSyncLoop) && ops.size() == 1) ||
       ((opcode == kEndCase || opcode == kEndLoop || opcode == kEndSyncLoop) && ops.empty());
-  if (opcode == kIf && structured) {
-    Block b{Block::If, line_};
-    I16(kIf);
-    if (!TestValue(ifValue_)) return;
-    Str(ifText_);
-    b.patch = result_.bytes.size();
-    b.hasPatch = true;
-    I16(0);
-    blocks_.push_back(b);
-    if (ifThen_) I16(kThen);
+  switch (opcode) {
+    case kIf:
+      if (structured) return OpenIf();
+      break;
+    case kElse:
+    case kEndIf:
+      if (ops.empty()) return ElseOrEndIf(opcode);
+      break;
+    case kSwitch:
+      if (ops.empty()) return OpenSwitch();
+      break;
+    case kCase:
+      if (structured) return StructuredCase();
+      pendingSwitch_ = 0;   // a Switch followed by a Case with its jumps is a plain word
+      break;
+    case kEndCase:
+      if (structured) return StructuredEndCase();
+      break;
+    case kEndSwitch:
+      if (pendingSwitch_) {
+        pendingSwitch_ = 0;   // a Switch with no Case at all
+        break;
+      }
+      if (ops.empty()) return CloseSwitch();
+      break;
+    case kLoop:
+    case kSyncLoop:
+      if (structured) return OpenLoop(opcode, ops[0]);
+      break;
+    case kEndLoop:
+    case kEndSyncLoop:
+      if (structured) return CloseLoop(opcode);
+      break;
+    default:
+      break;
+  }
+  FlatWord(opcode, ops);
+}
+
+void Compiler::FlatWord(int opcode, const std::vector<Operand>& ops) {
+  using namespace scene;
+  const OpcodeInfo& info = *Info(opcode);
+  if (ops.size() != size_t(info.count)) {
+    Error(std::string(info.name) + " takes " + std::to_string(info.count) + " operand(s)");
     return;
   }
-  if ((opcode == kElse || opcode == kEndIf) && ops.empty() && anyOpen(Block::If)) {
-    if (!innermost(Block::If)) { mismatch(BlockName(opcode)); return; }
-    Block& b = blocks_.back();
-    if (opcode == kElse) {
-      if (b.sawElse) { Error("second Else in one If"); return; }
-      b.sawElse = true;
-      I16(kGoTo);
-      b.endPatches.push_back(result_.bytes.size());
-      I16(0);
-      Patch(b.patch, Here(), b.line);
-      I16(kElse);
-      return;
+  I16(opcode);
+  for (size_t k = 0; k < ops.size(); ++k) {
+    const Operand& op = ops[k];
+    const bool isJump = (opcode == kIf || opcode == kCase) ? k == 2
+                        : (opcode == kLoop || opcode == kSyncLoop) ? k == 1
+                        : (opcode == kEndCase || opcode == kEndLoop ||
+                           opcode == kEndSyncLoop || opcode == kGoTo);
+    if (info.letters[k] == 'S') {
+      if (op.kind != Operand::Str) { Error("string operand expected"); return; }
+      if (op.s.size() > size_t(kMaxString)) { Error("string too long"); return; }
+      Str(op.s);
+    } else if (isJump) {
+      if (!Jump(op)) return;
+    } else if ((opcode == kIf || opcode == kCase) && k == 0) {
+      if (!TestValue(op)) return;
+    } else {
+      long long v;
+      if (!IntValue(op, "operand " + std::to_string(k + 1) + " of " + info.name, v)) return;
+      I16(v);
     }
-    if (!b.sawElse) Patch(b.patch, Here(), b.line);
-    for (size_t p : b.endPatches) Patch(p, Here(), b.line);
-    blocks_.pop_back();
-    I16(kEndIf);
+  }
+}
+
+void Compiler::OpenIf() {
+  Block b{Block::If, line_};
+  I16(scene::kIf);
+  if (!TestValue(ifValue_)) return;
+  Str(ifText_);
+  b.patch = result_.bytes.size();
+  b.hasPatch = true;
+  I16(0);
+  blocks_.push_back(b);
+  if (ifThen_) I16(scene::kThen);
+}
+
+void Compiler::ElseOrEndIf(int opcode) {
+  const char* word = scene::BlockName(opcode);
+  if (!AnyOpen(Block::If)) {
+    // A bare Else or EndIf is written with .i16.
+    Error(std::string(word) + " outside an If");
     return;
   }
-  if (opcode == kSwitch && ops.empty()) {
-    // The block opens with its first structured Case, so that a Switch
-    // whose cases are written with their jumps stays a plain word.
-    pendingSwitch_ = line_;
-    I16(kSwitch);
-    return;
-  }
-  if (opcode == kCase && structured) {
-    // The first Case after a Switch opens that Switch, also in the Default
-    // body of another one; a later Case continues the innermost Switch.
-    if (!pendingSwitch_ && !(innermost(Block::Switch) && !blocks_.back().inCase)) {
-      Error(innermost(Block::Switch) ? "Case before the EndCase of the previous Case"
-                                     : "Case outside a Switch");
-      return;
-    }
-    if (pendingSwitch_) {
-      // In the body of a Case that matched, the matched-case flag is still
-      // set and would skip every test of this Switch: a GoTo to the next
-      // instruction clears it first.
-      bool nested = false;
-      for (const Block& outer : blocks_)
-        if (outer.kind == Block::Switch && outer.inCase) nested = true;
-      blocks_.push_back(Block{Block::Switch, pendingSwitch_});
-      if (nested) GoToNext();
-    }
-    pendingSwitch_ = 0;
-    Block& b = blocks_.back();
-    if (b.hasPatch) Patch(b.patch, Here(), b.line);
-    I16(kCase);
-    if (!TestValue(ifValue_)) return;
-    Str(ifText_);
-    b.patch = result_.bytes.size();
-    b.hasPatch = true;
-    b.inCase = true;
-    I16(0);
-    return;
-  }
-  if (opcode == kEndCase && structured) {
-    if (!innermost(Block::Switch) || !blocks_.back().inCase) { Error("EndCase without Case"); return; }
-    Block& b = blocks_.back();
-    b.inCase = false;
-    I16(kEndCase);
+  if (!Innermost(Block::If)) { Mismatch(word); return; }
+  Block& b = blocks_.back();
+  if (opcode == scene::kElse) {
+    if (b.sawElse) { Error("second Else in one If"); return; }
+    b.sawElse = true;
+    I16(scene::kGoTo);
     b.endPatches.push_back(result_.bytes.size());
     I16(0);
-    return;
-  }
-  if (opcode == kEndSwitch && pendingSwitch_) {
-    // A Switch with no Case at all.
-    pendingSwitch_ = 0;
-    emitFlat();
-    return;
-  }
-  if (opcode == kEndSwitch && ops.empty() && innermost(Block::Switch)) {
-    Block& b = blocks_.back();
-    if (b.inCase) { Error("EndSwitch before the EndCase of its last Case"); return; }
-    // The cases end on a GoTo to the EndSwitch: it clears the matched-case
-    // flag that EndCase leaves set, so that a later Switch tests again.
-    if (b.hasPatch) Patch(b.patch, Here(), b.line);
-    for (size_t p : b.endPatches) Patch(p, Here(), b.line);
-    GoToNext();
-    I16(kEndSwitch);
-    blocks_.pop_back();
-    return;
-  }
-  if ((opcode == kLoop || opcode == kSyncLoop) && structured) {
-    Block b{opcode == kLoop ? Block::Loop : Block::SyncLoop, line_};
-    long long n;
-    if (!IntValue(ops[0], "the pass count", n)) return;
-    b.loopStart = Here();
-    I16(opcode);
-    I16(n);
-    b.patch = result_.bytes.size();
-    I16(0);
-    blocks_.push_back(b);
-    return;
-  }
-  if ((opcode == kEndLoop || opcode == kEndSyncLoop) && structured) {
-    Block::Kind kind = opcode == kEndLoop ? Block::Loop : Block::SyncLoop;
-    if (blocks_.empty()) { Error(std::string(BlockName(opcode)) + " without its loop"); return; }
-    if (!innermost(kind)) { mismatch(BlockName(opcode)); return; }
-    Block b = blocks_.back();
-    blocks_.pop_back();
-    I16(opcode);
-    size_t back = result_.bytes.size();
-    I16(0);
-    Patch(back, b.loopStart, line_);
     Patch(b.patch, Here(), b.line);
+    I16(scene::kElse);
     return;
   }
-  // A Switch followed by a Case with its jumps is a plain word.
-  if (opcode == kCase) pendingSwitch_ = 0;
-  emitFlat();
+  if (!b.sawElse) Patch(b.patch, Here(), b.line);
+  for (size_t p : b.endPatches) Patch(p, Here(), b.line);
+  blocks_.pop_back();
+  I16(scene::kEndIf);
+}
+
+void Compiler::OpenSwitch() {
+  // The block opens with its first structured Case, so that a Switch
+  // whose cases are written with their jumps stays a plain word.
+  pendingSwitch_ = line_;
+  I16(scene::kSwitch);
+}
+
+void Compiler::StructuredCase() {
+  // The first Case after a Switch opens that Switch, also in the Default
+  // body of another one; a later Case continues the innermost Switch.
+  if (!pendingSwitch_) {
+    if (!Innermost(Block::Switch)) { Error("Case outside a Switch"); return; }
+    if (blocks_.back().inCase) { Error("Case before the EndCase of the previous Case"); return; }
+    if (blocks_.back().sawDefault) {
+      Error("Case after the Default of its Switch: Default comes last");
+      return;
+    }
+  } else {
+    // In the body of a Case that matched, the matched-case flag is still
+    // set and would skip every test of this Switch: a GoTo to the next
+    // instruction clears it first.
+    bool nested = false;
+    for (const Block& outer : blocks_)
+      if (outer.kind == Block::Switch && outer.inCase) nested = true;
+    blocks_.push_back(Block{Block::Switch, pendingSwitch_});
+    if (nested) GoToNext();
+  }
+  pendingSwitch_ = 0;
+  Block& b = blocks_.back();
+  if (b.hasPatch) Patch(b.patch, Here(), b.line);
+  I16(scene::kCase);
+  if (!TestValue(ifValue_)) return;
+  Str(ifText_);
+  b.patch = result_.bytes.size();
+  b.hasPatch = true;
+  b.inCase = true;
+  I16(0);
+}
+
+void Compiler::StructuredEndCase() {
+  if (!Innermost(Block::Switch) || !blocks_.back().inCase) { Error("EndCase without Case"); return; }
+  Block& b = blocks_.back();
+  b.inCase = false;
+  I16(scene::kEndCase);
+  b.endPatches.push_back(result_.bytes.size());
+  I16(0);
+}
+
+void Compiler::Default() {
+  if (blocks_.empty() || blocks_.back().kind != Block::Switch || blocks_.back().inCase) {
+    Error("Default belongs in a Switch, after an EndCase");
+    return;
+  }
+  Block& b = blocks_.back();
+  if (b.sawDefault) { Error("second Default in one Switch"); return; }
+  b.sawDefault = true;
+  if (b.hasPatch) Patch(b.patch, Here(), b.line);
+  b.hasPatch = false;
+}
+
+void Compiler::CloseSwitch() {
+  if (!AnyOpen(Block::Switch)) {
+    // A bare EndSwitch is written with .i16.
+    Error("EndSwitch outside a Switch");
+    return;
+  }
+  if (!Innermost(Block::Switch)) { Mismatch("EndSwitch"); return; }
+  Block& b = blocks_.back();
+  if (b.inCase) { Error("EndSwitch before the EndCase of its last Case"); return; }
+  // The cases end on a GoTo to the EndSwitch: it clears the matched-case
+  // flag that EndCase leaves set, so that a later Switch tests again.
+  if (b.hasPatch) Patch(b.patch, Here(), b.line);
+  for (size_t p : b.endPatches) Patch(p, Here(), b.line);
+  GoToNext();
+  I16(scene::kEndSwitch);
+  blocks_.pop_back();
+}
+
+void Compiler::OpenLoop(int opcode, const Operand& count) {
+  Block b{opcode == scene::kLoop ? Block::Loop : Block::SyncLoop, line_};
+  long long n;
+  if (!IntValue(count, "the pass count", n)) return;
+  b.loopStart = Here();
+  I16(opcode);
+  I16(n);
+  b.patch = result_.bytes.size();
+  I16(0);
+  blocks_.push_back(b);
+}
+
+void Compiler::CloseLoop(int opcode) {
+  const Block::Kind kind = opcode == scene::kEndLoop ? Block::Loop : Block::SyncLoop;
+  const char* word = scene::BlockName(opcode);
+  if (blocks_.empty()) { Error(std::string(word) + " without its loop"); return; }
+  if (!Innermost(kind)) { Mismatch(word); return; }
+  Block b = blocks_.back();
+  blocks_.pop_back();
+  I16(opcode);
+  size_t back = result_.bytes.size();
+  I16(0);
+  Patch(back, b.loopStart, line_);
+  Patch(b.patch, Here(), b.line);
 }
 
 void Compiler::Command(const std::string& name, bool hasObject, int type, long long id) {
@@ -618,7 +739,7 @@ void Compiler::Command(const std::string& name, bool hasObject, int type, long l
   for (auto it = range.first; it != range.second; ++it) {
     const int c = it->second;
     named = true;
-    size_t n = Letters(SignatureOf(c)).size();
+    size_t n = size_t(Info(c)->count);
     counts += (counts.empty() ? "" : " or ") + std::to_string(n);
     if (n == ops.size()) code = c;
   }
@@ -627,6 +748,11 @@ void Compiler::Command(const std::string& name, bool hasObject, int type, long l
   const bool global = IsGlobalCommand(code);
   if (global && hasObject) { Error(name + " is a global command and acts on no object"); return; }
   if (!global && !hasObject) { Error(name + " acts on an object: write Type[id]." + name); return; }
+  if (hasResult && !GivesResult(code)) {
+    // A result index on such a command is written with the raw directives.
+    Error(name + " gives no result: nothing to store in " + result.text);
+    return;
+  }
   if (lineNumbers_) { I16(kNumline); I16(line_); }
   size_t start = result_.bytes.size();
   size_t errorsBefore = result_.errors.size();
@@ -638,9 +764,9 @@ void Compiler::Command(const std::string& name, bool hasObject, int type, long l
   } else {
     I16(-1);
   }
-  const std::string letters = Letters(SignatureOf(code));
-  for (size_t k = 0; k < letters.size(); ++k)
-    if (!TaggedParam(letters[k], ops[k], code)) break;
+  const OpcodeInfo& info = *Info(code);
+  for (size_t k = 0; k < size_t(info.count); ++k)
+    if (!TaggedParam(info.letters[k], ops[k], code, k)) break;
   if (result_.errors.size() != errorsBefore) {
     result_.bytes.resize(start);
     return;
@@ -676,10 +802,10 @@ void Compiler::Statement() {
         type = it->second.type;
         id = it->second.id;
       } else if (Lower(head) == "background") {
-        type = 0;
+        type = kTypeBackground;
         id = kBackgroundId;
       } else if (Lower(head) == "panel") {
-        type = 1;
+        type = kTypePanel;
         id = kPanelId;
       } else {
         Error("unknown object " + head);
@@ -698,13 +824,7 @@ void Compiler::Statement() {
   ++pos_;
   if (Lower(head) == "default") {
     if (!AtEnd()) { Error("Default takes no operand"); return; }
-    if (blocks_.empty() || blocks_.back().kind != Block::Switch || blocks_.back().inCase) {
-      Error("Default belongs in a Switch, after an EndCase");
-      return;
-    }
-    Block& b = blocks_.back();
-    if (b.hasPatch) Patch(b.patch, Here(), b.line);
-    b.hasPatch = false;
+    Default();
     return;
   }
   static const std::map<std::string, int> blocks = [] {
@@ -757,7 +877,9 @@ void Compiler::CloseBlocks() {
 
 CompileResult Compiler::Run(const std::string& source) {
   lineNumbers_ = opt_.lineNumbers;
-  std::istringstream in(source);
+  // A UTF-8 byte-order mark at the start is not part of the script.
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  std::istringstream in(source.compare(0, 3, kByteOrderMark) == 0 ? source.substr(3) : source);
   std::string text;
   while (std::getline(in, text)) {
     ++line_;

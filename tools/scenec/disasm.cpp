@@ -41,6 +41,10 @@ std::string Label(int32_t offset) {
   return buf;
 }
 
+// The words that the text form only takes inside their blocks: alone, as
+// this flat form writes them, they are raw words.
+bool BareWord(int opcode) { return opcode == kElse || opcode == kEndIf || opcode == kEndSwitch; }
+
 bool IsJumpOperand(int opcode, size_t k) {
   switch (opcode) {
     case kIf: case kCase: return k == 2;
@@ -77,12 +81,15 @@ class Disassembler {
       const Instruction& in = ins[n];
       if (targets_.count(in.offset)) out << Label(in.offset) << ":\n";
       std::string line;
-      if (status[n] == Decoded::Ok && Readable(in, line)) {
+      if (status[n] == Decoded::Ok && BareWord(in.opcode)) {
+        out << "    .i16 " << in.opcode << "   ; " << OpcodeName(in.opcode) << "\n";
+      } else if (status[n] == Decoded::Ok && Readable(in, line)) {
         out << "    " << line << "\n";
       } else {
         out << "    " << Raw(in.offset, in.end);
         if (status[n] == Decoded::Truncated) out << "   ; cut short";
         else if (status[n] == Decoded::BadOpcode) out << "   ; unknown opcode";
+        else out << "   ; " << OpcodeName(in.opcode);
         out << "\n";
       }
     }
@@ -107,8 +114,9 @@ class Disassembler {
   }
 
   std::string TestValue(int16_t v) {
-    if (v >= 401) return "$" + std::to_string(v - 401);
-    if (v >= 200 && v < 200 + kSysVarCount) return std::string("%") + SysVarName(v - 200) + "%";
+    if (v >= kVarOperand) return "$" + std::to_string(v - kVarOperand);
+    if (v >= kSysVarOperand && v < kSysVarOperand + kSysVarCount)
+      return std::string("%") + SysVarName(v - kSysVarOperand) + "%";
     return std::to_string(v);
   }
 
@@ -168,6 +176,8 @@ class Disassembler {
       if (!Param(in.opcode, in.params[k], v)) return false;
       line += (k ? ", " : " ") + v;
     }
+    // A result index on a command that gives none stays raw.
+    if (in.result != -1 && !GivesResult(in.opcode)) return false;
     if (in.result >= 0) line += " -> $" + std::to_string(in.result);
     else if (in.result != -1) line += " -> &" + std::to_string(in.result);
     return true;

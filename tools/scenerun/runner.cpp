@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/appflags.h"
 #include "platform/dospath.h"
 #include "scene/codes.h"
 #include "scene/vte.h"
@@ -17,7 +18,8 @@ const char* const kUsage =
     "                    6 Yes, 7 No); then every box answers OK\n"
     "  --set NAME=VALUE  a configuration value by its system variable (LANG, DIR...)\n"
     "  --auto            automatic mode (dialog boxes are not shown)\n"
-    "  --tick-lines      also write the per-tick trace lines\n";
+    "  --tick-lines      also write the per-tick trace lines\n"
+    "  -h, --help        this text\n";
 
 namespace {
 
@@ -69,6 +71,13 @@ class Boxes : public scene::SceneBoxes {
          << icon << " -> " << a << "\n";
     return a;
   }
+  void ShowPicture(const std::string& name, int height, int width) override {
+    out_ << "event: picture " << name << " " << height << "x" << width << "\n";
+  }
+  bool ShowPictureZoom(const std::string& name, float factor) override {
+    out_ << "event: picture " << name << " zoom " << factor << "\n";
+    return true;
+  }
 
  private:
   std::ostream& out_;
@@ -119,7 +128,7 @@ class Env : public scene::SceneEnv {
     return it == o_.config.end() ? "" : it->second;
   }
   std::string DataDir() override { return "R:\\"; }
-  uint32_t Flags() override { return o_.flags | 0x100; }
+  uint32_t Flags() override { return o_.flags | kFlagTrace; }
   std::string Title() override { return "scenerun"; }
 
  private:
@@ -145,7 +154,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       return true;
     };
     std::string v;
-    if (a == "--data") {
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+      return true;
+    } else if (a == "--data") {
       if (!value(o.dataDir)) return false;
     } else if (a == "--ticks" || a == "--after-end") {
       if (!value(v)) return false;
@@ -170,7 +182,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       if (found < 0) { error = "unknown setting " + v; return false; }
       o.config[found] = v.substr(eq + 1);
     } else if (a == "--auto") {
-      o.flags |= 0x2;
+      o.flags |= kFlagAutomatic;
     } else if (a == "--tick-lines") {
       o.tickLines = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -190,6 +202,20 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
   return true;
 }
 
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  std::string error;
+  if (!ParseArgs(args, o, error)) {
+    err << "scenerun: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (o.help) {
+    out << kUsage;
+    return 0;
+  }
+  return Run(o, out);
+}
+
 int Run(const Options& o, std::ostream& out) {
   plat::SetDrive('R', o.dataDir);
   Host host(out);
@@ -200,15 +226,17 @@ int Run(const Options& o, std::ostream& out) {
   Sounds sounds(out);
   Cursors cursors(out);
   scene::ManualClock clock;
+  scene::Ports ports;
+  ports.host = &host;
+  ports.texts = &texts;
+  ports.boxes = &boxes;
+  ports.env = &env;
+  ports.sounds = &sounds;
+  ports.cursors = &cursors;
+  ports.clock = &clock;
+  ports.trace = &trace;
   TVTE vte;
-  vte.SetHost(&host);
-  vte.SetTexts(&texts);
-  vte.SetBoxes(&boxes);
-  vte.SetEnv(&env);
-  vte.SetSounds(&sounds);
-  vte.SetCursors(&cursors);
-  vte.SetClock(&clock);
-  vte.Trace = &trace;
+  vte.Bind(ports);
   // Nothing is drawn yet: the host's panel and image are stand-ins, so
   // that the engine makes its own two objects.
   int panel = 0, image = 0;

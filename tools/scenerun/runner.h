@@ -20,13 +20,20 @@ struct Options {
   uint32_t flags = 0;                  // option bits besides the trace
   bool tickLines = false;              // also the per-tick trace lines
   int afterEnd = 0;                    // ticks to run on after the end
+  bool help = false;                   // -h or --help: the usage, nothing run
 };
 
-// Parses the command line; false with an error text.
+// Parses the command line; false with an error text. -h or --help sets
+// help and ends the parse.
 bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& error);
 
 // Runs the scene; returns 0, or 1 when the script could not be started.
 int Run(const Options& o, std::ostream& out);
+
+// The whole command line, the arguments after the program name: the usage
+// and the run on out, errors on err. 0 done, 1 not started, 2 a bad
+// command line.
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kUsage;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+
+#include <filesystem>
 
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound_backend.h"
@@ -18,8 +21,12 @@ struct Env : scene::SceneEnv {
 
 class SceneWindowTest : public ::testing::Test {
  protected:
-  SceneWindowTest() : window(vte, &box) {
-    vte.SetEnv(&env);
+  static scene::Ports ProgramPorts(scene::SceneEnv* env) {
+    scene::Ports p;
+    p.env = env;
+    return p;
+  }
+  SceneWindowTest() : window(vte, &box, ProgramPorts(&env)) {
     window.Attach(&form, nullptr, nullptr, nullptr);
     window.Host.OnSceneEnd = [this] { ++ends; };
     vte.Reset();
@@ -72,6 +79,51 @@ TEST_F(SceneWindowTest, ErrorBoxShowsWithTheTimerPausedAndTheScriptGoesOn) {
   EXPECT_EQ(texts[1], "Go on?");
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(window.Timer.Timer().Interval(), 50);   // Exit came before Timer 30
+}
+
+// Picture files are found from the working directory, as the program's are.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~ScopedWorkingDirectory() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST_F(SceneWindowTest, PictureBoxesShowWhileTheScriptGoesOnAndRefuseWhatNoBoxTakes) {
+  ScopedWorkingDirectory cwd(drive.host(""));
+  std::filesystem::create_directories(drive.host("BMP"));
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(drive.host("BMP/LAMP.BMP")), "BMP"));
+  Script("MAIN", "DisplayZoom \"LAMP\", 2\nDisplayZoom \"LAMP\", 1e30\nDisplayStretch \"LAMP\", 7, 9");
+  ASSERT_TRUE(vte.RunScript("MAIN", -1));
+  struct Shown {
+    bool programsBox;
+    QSize image;
+    bool label;
+  };
+  std::vector<Shown> shown;
+  gui::ScopedModalHook hook([&](gui::TForm& f) {
+    auto& b = dynamic_cast<TWinBox&>(f);
+    shown.push_back({&b == &box, b.Image->size(), gui::Visible(b.Label)});
+    // While the first picture is open the script goes on: the refused
+    // zoom's error box comes up on a box of its own.
+    if (shown.size() == 1) window.Timer.Timer().FireNow();
+    b.BitBtn1->click();
+  });
+  for (int k = 0; k < 6 && !ends; ++k) window.Timer.Timer().FireNow();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown[0].programsBox);
+  EXPECT_EQ(shown[0].image, QSize(80, 40));
+  EXPECT_FALSE(shown[1].programsBox);   // the error box, on a box of its own
+  EXPECT_TRUE(shown[1].label);
+  EXPECT_TRUE(shown[2].programsBox);
+  EXPECT_EQ(shown[2].image, QSize(9, 7));
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(SceneWindowTest, SceneCursorsAreScreenCursors30To79) {

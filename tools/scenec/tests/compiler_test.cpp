@@ -30,9 +30,11 @@ const char* const kSnippets[] = {
     "If %LANG% = \"FR\"\n  Play \"BIP\", LOOP\nElse\n  Play \"X\", STOP\nEndIf",
     "If 150 = \"\"\nEndIf",
     "Switch\nCase $0 = \"A\"\n  Sync\nEndCase\nCase $0 = \"B\"\n  Exit\nEndCase\nDefault\n  Timer 100\nEndSwitch",
+    "Switch\nCase $0 = \"A\"\nEndCase\nDefault\n  Switch\n  Case $1 = \"B\"\n  EndCase\n  Default\n"
+    "    Sync\n  EndSwitch\nEndSwitch",
     "Loop 3\n  Suspend 1\n  SyncLoop 0\n    Refresh\n  EndSyncLoop\nEndLoop",
     "top: NOP\nGoTo top\nGoTo @-4\nIf $3, \"x\", top\nCase 205, \"y\", @7\nEndCase top\nLoop 2, top\nEndLoop top",
-    "TagEntete\nTagEpitete\nSymbol\nInfo 1, 2, 3, 4\nNumline 77\nThen\nElse\nEndIf\nSwitch\nEndSwitch",
+    "TagEntete\nTagEpitete\nSymbol\nInfo 1, 2, 3, 4\nNumline 77\nThen\n.i16 1003\n.i16 1001\nSwitch\nEndSwitch",
     "Avi[2].Avi \"CLIP\", -5, 6, ASYNC\nAvi[2].Avi \"X\", 1, 2\nVar[1].ReadMetrixValue 3, 4 -> $0",
     "Bmp[1].Mask 3\nBmp[1].Mask \"STRIP\", 2\nBmp[1].Load \"P\"\nBmp[1].Load \"P\", 1, 2\nClipCursor 0\nClipCursor 1, 2, 3, 4",
     "ReadMessage 4 -> $0\nReadMessage 5, \"CH1\" -> $1\nCursor \" ARROW \"\nDisplayZoom \"P\", 1.5",
@@ -66,6 +68,10 @@ TEST(CompilerTest, DisassemblesBrokenScriptsFaithfully) {
       {0x07, 0x00, 0xFF, 0xFF, 0x04, 0x00, 0xFF, 0x7F, 1, 0, 2, 0},   // Step reference 32767
       {0x4F, 0x00, 0xFF, 0xFF, 0x04, 0x00, 0xFF, 0x7F},           // Call reference 32767
       {0x57, 0x00, 0xFF, 0x7F, 0x05, 0x00, 0x01, 0x00},           // result 32767
+      // Words the text form takes only in their blocks, alone.
+      {0xEB, 0x03, 0xE9, 0x03, 0xED, 0x03},                       // Else EndIf EndSwitch
+      {0x41, 0x00, 0x03, 0x00, 0x05, 0x00, 0x14, 0x00},           // Suspend with a result
+      {0x28, 0x00, 0xFF, 0xFF, 0x06, 0x00, 0xFF, 0xFF, 0x7F, 0x7F, 1, 0, 2, 0},  // largest float
   };
   for (const Bytes& b : broken) {
     std::string text = scenec::Disassemble(b);
@@ -111,6 +117,25 @@ TEST(CompilerTest, LaysOutStructuredBlocks) {
               0xF4, 3, 18, 0,                   // GoTo 18
               0xED, 3};                         // EndSwitch
   EXPECT_EQ(s, ws);
+}
+
+TEST(CompilerTest, SkipsAByteOrderMarkAtTheStart) {
+  EXPECT_EQ(MustCompile("\xEF\xBB\xBFSuspend 20\nSync"), MustCompile("Suspend 20\nSync"));
+  scenec::CompileResult r = scenec::Compile("Sync\n\xEF\xBB\xBFSync", "t");
+  EXPECT_FALSE(r.ok());   // only at the start
+}
+
+TEST(CompilerTest, RealsUpToTheLargestFloatAndRawWordsStayWritable) {
+  // The last real that still rounds to the largest float, not to infinity.
+  EXPECT_EQ(MustCompile("Bmp[1].Zoom 3.4028235677973362e+38"),
+            (Bytes{40, 0, 0xFF, 0xFF, 6, 0, 0xFF, 0xFF, 0x7F, 0x7F, 1, 0, 2, 0}));
+  EXPECT_EQ(MustCompile("Bmp[1].Zoom -3.4028234663852886e+38"),
+            (Bytes{40, 0, 0xFF, 0xFF, 6, 0, 0xFF, 0xFF, 0x7F, 0xFF, 1, 0, 2, 0}));
+  // Bare block words and a result on a command that gives none, raw.
+  EXPECT_EQ(MustCompile(".i16 1003, 1001, 1005\n.i16 65, 3, 5, 20"),
+            (Bytes{0xEB, 3, 0xE9, 3, 0xED, 3, 65, 0, 3, 0, 5, 0, 20, 0}));
+  // Results where the command gives one.
+  EXPECT_EQ(MustCompile("ReadMessage 4 -> $0\nVar[1].ReadMetrixValue 3, 4 -> $1").size(), 24u);
 }
 
 TEST(CompilerTest, LineNumbersPrecedeCommands) {
@@ -163,6 +188,31 @@ TEST(CompilerTest, ErrorsNameFileAndLine) {
       {farGoTo.c_str(), 1, "beyond the 16-bit offset range"},
       {".bytes 300", 1, ".bytes takes bytes"},
       {".frob 1", 1, "unknown directive"},
+      // Operands are named with what was written.
+      {"Bmp[1].Step \"x\"", 1, "operand 1 of Step expects an integer, not \"x\""},
+      {"Bmp[1].MoveTo 1, abc, 3", 1, "operand 2 of MoveTo expects an integer, not abc"},
+      {"Info 1, 2, $x, 4", 1, "operand 3 of Info expects an integer, not $x"},
+      {"Bmp[1].Color PURPLE", 1, "for Color: it takes WHITE, BLACK, GRAY, RED, BLUE, YELLOW, GREEN"},
+      {"Play \"X\", FAST", 1, "for Play: it takes SYNC, ASYNC, LOOP, STOP"},
+      {"Bmp[1].GaugeCreateH 1, 2, 3, WIDE", 1, "for GaugeCreateH: it takes a number only"},
+      // Reals beyond the 32-bit float range.
+      {"Bmp[1].Zoom 1e39", 1, "real 1e39 does not fit in a 32-bit float"},
+      {"Bmp[1].ZoomBmp \"P\", -1e39", 1, "real -1e39 does not fit in a 32-bit float"},
+      {"Bmp[1].Zoom 3.4028235677973366e+38", 1, "does not fit in a 32-bit float"},
+      {".f32 1e39", 1, "does not fit in a 32-bit float"},
+      // Block words outside their blocks, and the Switch's Default.
+      {"Else", 1, "Else outside an If"},
+      {"Sync\nEndIf", 2, "EndIf outside an If"},
+      {"EndSwitch", 1, "EndSwitch outside a Switch"},
+      {"Loop 2\nElse\nEndLoop", 2, "Else outside an If"},
+      {"Switch\nCase $0 = \"A\"\nEndCase\nLoop 1\nEndSwitch", 5, "EndSwitch does not close the Loop"},
+      {"Switch\nCase $0 = \"A\"\nEndCase\nDefault\nSync\nDefault\nEndSwitch", 6,
+       "second Default in one Switch"},
+      {"Switch\nCase $0 = \"A\"\nEndCase\nDefault\nCase $0 = \"B\"\nEndCase\nEndSwitch", 5,
+       "Case after the Default of its Switch"},
+      // A result only where the command gives one.
+      {"Suspend 3 -> $x", 1, "Suspend gives no result: nothing to store in $x"},
+      {"Bmp[1].Show -> &2", 1, "Show gives no result"},
   };
   for (const ErrorCase& c : cases) {
     scenec::CompileResult r = scenec::Compile(c.source, "ch1.scn");

@@ -44,12 +44,39 @@ TEST(SceneRunTest, RunsAScriptWithAnsweredBoxesAndReportsItsEnd) {
   EXPECT_EQ(scenerun::Run(o, none), 1);
 }
 
+TEST(SceneRunTest, PictureBoxesAreEvents) {
+  plat_test::TempDrive drive;
+  scenec::CompileResult r = scenec::Compile(
+      "Display \"LAMP\"\nDisplayStretch \"LAMP\", 10, 20\nDisplayZoom \"SUB\\LAMP\", 0.5\n", "t");
+  ASSERT_TRUE(r.ok());
+  drive.write("LDE/Q1", std::string(r.bytes.begin(), r.bytes.end()));
+  std::ostringstream out, err;
+  EXPECT_EQ(scenerun::Main({"--data", drive.host(""), "Q1"}, out, err), 0);
+  const std::string s = out.str();
+  EXPECT_NE(s.find("event: picture LAMP zoom 1\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: picture LAMP 10x20\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: picture SUB\\LAMP zoom 0.5\n"), std::string::npos) << s;
+}
+
 TEST(SceneRunTest, RefusesBadArguments) {
   scenerun::Options o;
   std::string error;
   EXPECT_FALSE(scenerun::ParseArgs({"Q1"}, o, error));
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--set", "NOPE=1", "Q1"}, o, error));
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--ticks", "many", "Q1"}, o, error));
+}
+
+TEST(SceneRunTest, HelpOnStandardOutputAndUnknownOptionsOnStandardError) {
+  for (const char* help : {"-h", "--help"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(scenerun::Main({help}, out, err), 0) << help;
+    EXPECT_EQ(out.str(), scenerun::kUsage);
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(scenerun::Main({"--data", "/x", "--fast", "Q1"}, out, err), 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str().rfind("scenerun: unknown option --fast\n", 0), 0u) << err.str();
 }
 
 }  // namespace
