@@ -1,7 +1,7 @@
 // Index tree speed over an in-memory node store: inserting, finding and
 // stepping, for plain and fully compressed nodes of 1024 bytes.
-#include "isam/isgrow.h"
-#include "isam/ispath.h"
+#include "isam/btree/isgrow.h"
+#include "isam/btree/ispath.h"
 
 #include <benchmark/benchmark.h>
 

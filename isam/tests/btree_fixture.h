@@ -2,8 +2,8 @@
 // the tree as it stands on "disk".
 #pragma once
 
-#include "isam/isgrow.h"
-#include "isam/ispath.h"
+#include "isam/btree/isgrow.h"
+#include "isam/btree/ispath.h"
 #include "isnode_memstore.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Key descriptions and index trees in a real table's index file.
-#include "isam/iskeydesc.h"
-#include "isam/isnode.h"
-#include "isam/ispathfile.h"
+#include "isam/engine/iskeydesc.h"
+#include "isam/btree/isnode.h"
+#include "isam/engine/ispathfile.h"
 #include "isfixture.h"
 
 #include <cstring>

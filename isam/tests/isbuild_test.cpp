@@ -2,7 +2,7 @@
 // new table and the status values of the failure paths.
 #include "isfixture.h"
 
-#include "isam/ispathfile.h"
+#include "isam/engine/ispathfile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The consistency check against tables damaged on purpose, one fault each,
 // and against leaks.
-#include "isam/isrw.h"
+#include "isam/engine/isrw.h"
 #include "isam/tests/isrw_fixture.h"
 
 namespace {

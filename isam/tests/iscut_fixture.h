@@ -5,7 +5,7 @@
 // the checks after the cut.
 #pragma once
 
-#include "isam/isrw.h"
+#include "isam/engine/isrw.h"
 #include "isam/tests/isrw_fixture.h"
 
 #include <filesystem>

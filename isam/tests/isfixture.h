@@ -2,8 +2,8 @@
 // a one-part key, file bytes, and engine calls run inside a frame.
 #pragma once
 
-#include "isam/isapi.h"
-#include "isam/iskey.h"
+#include "isam/engine/isapi.h"
+#include "isam/btree/iskey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The free lists of the index file: their node bytes, and damaged lists.
 #include "isfixture.h"
-#include "isam/isrw.h"
+#include "isam/engine/isrw.h"
 
 #include <cstring>
 

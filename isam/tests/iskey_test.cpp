@@ -1,4 +1,4 @@
-#include "isam/iskey.h"
+#include "isam/btree/iskey.h"
 
 #include <gtest/gtest.h>
 

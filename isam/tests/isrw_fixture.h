@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "isam/ischeck.h"
-#include "isam/iskeydesc.h"
+#include "isam/engine/ischeck.h"
+#include "isam/engine/iskeydesc.h"
 #include "isam/tests/isfixture.h"
 
 #include <cstring>

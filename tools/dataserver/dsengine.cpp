@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "isam/isam.h"
-#include "isam/isinternal.h"
+#include "isam/engine/isinternal.h"
 #include "isam/iskey.h"
-#include "isam/issystem.h"
+#include "isam/file/issystem.h"
 #include "platform/dospath.h"
 #include "tools/dataserver/dsnames.h"
 

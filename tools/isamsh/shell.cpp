@@ -1,7 +1,7 @@
 #include "tools/isamsh/shell.h"
 
 #include "isam/ischeck.h"
-#include "isam/isinternal.h"
+#include "isam/engine/isinternal.h"
 
 #include <sys/stat.h>
 

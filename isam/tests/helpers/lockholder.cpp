@@ -6,7 +6,7 @@
 //   close H             -> "<result> <iserror>"
 //   wait MS             -> sets the lock-wait bounds; "ok"
 // End of input ends the program.
-#include "isam/isinternal.h"
+#include "isam/engine/isinternal.h"
 
 #include <cstdio>
 #include <cstring>
