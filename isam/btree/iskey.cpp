@@ -24,28 +24,6 @@ int iskey_unit(int kind) {
   }
 }
 
-bool iskd_check(int32_t reclen, const isamKey* key) {
-  if (key->nparts == 0)
-    return true;
-  if (key->nparts < 0 || key->nparts > ISKEY_MAXPARTS)
-    return false;
-  if (key->flags < 0 || key->flags >= ISKEY_FLAGLIMIT)
-    return false;
-  int total = 0;
-  for (int i = 0; i < key->nparts; i++) {
-    const iskeypart& p = key->parts[i];
-    int unit = iskey_unit(p.kind);
-    if (p.start < 0 || p.length < 0 || unit == 0 || p.length % unit != 0)
-      return false;
-    if ((p.kind & ISKIND_MASK) > ISKIND_STRING)
-      return false;
-    if (reclen > 0 && p.start + p.length > reclen)
-      return false;
-    total += p.length;
-  }
-  return total <= ISKEY_MAXLEN;
-}
-
 int16_t iskey_length(const isamKey* key) {
   int total = 0;
   for (int i = 0; i < key->nparts && i < ISKEY_MAXPARTS; i++)
@@ -53,7 +31,7 @@ int16_t iskey_length(const isamKey* key) {
   return static_cast<int16_t>(total);
 }
 
-void iscursor_init(iscursor* c, isamKey* key, int32_t fileserial) {
+void iskey_initcursor(iscursor* c, isamKey* key, int32_t fileserial) {
   c->key = key;
   key->keylen = iskey_length(key);
   c->serialwidth = (key->flags & ISKEY_DUPS) ? fileserial : 0;

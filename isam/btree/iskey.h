@@ -75,17 +75,13 @@ struct iscursor {
 // Unit size of a kind, 0 for an invalid kind.
 int iskey_unit(int kind);
 
-// Validates a description; reclen 0 means an index-only file (no bound on
-// the part ends).
-bool iskd_check(int32_t reclen, const isamKey* key);
-
 // Sum of the part lengths.
 int16_t iskey_length(const isamKey* key);
 
 // Sets a cursor up for a description it takes ownership of: key length,
 // serial width (fileserial when duplicates are allowed), entry size, start
 // and compare length.
-void iscursor_init(iscursor* c, isamKey* key, int32_t fileserial);
+void iskey_initcursor(iscursor* c, isamKey* key, int32_t fileserial);
 
 // Builds the key of a record into keybuf (key length bytes).
 void iskey_build(const iscursor* c, uint8_t* keybuf, const uint8_t* record);

@@ -1,5 +1,5 @@
 // Descents and neighbours over an index's path.
-#include "isam/btree/ispath.h"
+#include "isam/btree/isnav.h"
 
 #include <cstring>
 

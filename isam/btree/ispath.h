@@ -41,20 +41,6 @@ void ispath_flush(isnodestore& st, iscursor* c);
 // Frees every buffer of the cursor.
 void ispath_free(iscursor* c);
 
-// The index holds no entry (its root, read again when a drop left it
-// unloaded, is empty). Pops the path to the root.
-bool isnav_isempty(isnodestore& st, iscursor* c);
-
-// Navigation (each begins at the root).
-bool isnav_first(isnodestore& st, iscursor* c);
-bool isnav_last(isnodestore& st, iscursor* c);
-bool isnav_next(isnodestore& st, iscursor* c);
-bool isnav_prev(isnodestore& st, iscursor* c);
-bool isnav_findge(isnodestore& st, iscursor* c, const uint8_t* key);
-bool isnav_findgt(isnodestore& st, iscursor* c, const uint8_t* key);
-// Finds the cursor's saved entry again, or the one that now follows it.
-bool isnav_relocate(isnodestore& st, iscursor* c);
-
 // Walks an index's tree as it stands in the file (after a flush): every
 // node reached once, each child one level below its parent and not empty,
 // entries in (key, serial) order, leaf entries within their separators.

@@ -3,6 +3,17 @@
 // the per-table and per-handle switches.
 #include "isam/engine/isadmin.h"
 
+#include "isam/btree/isbe.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/isfree.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/iskd.h"
+#include "isam/engine/isrw.h"
+#include "isam/engine/isseek.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+
 #include <cerrno>
 #include <climits>
 
@@ -431,4 +442,14 @@ void isadmin_setlockmode(isfile* f, int32_t bits) {
   int32_t keep = f->openmode & (0xFF | ISNOLOCK);
   islock_hdrrelease(f);
   f->openmode = keep | (bits & ~(0xFF | ISNOLOCK));
+}
+
+void isadmin_seekfirst(isfile* f) {
+  f->recnum = 0;
+  if (iscursor* c = isrw_cursor(f)) {
+    c->comparelen = c->key->keylen;
+    islock_hdrshared(f);
+    isseek(f, nullptr, ISFIRST);
+    islock_hdrrelease(f);
+  }
 }

@@ -1,8 +1,31 @@
-// Bodies of the table administration calls (build, open, close, erase,
-// rename and the switches); the public calls wrap them in their frames.
+// The handle table and the sharing of a table's OS files within the
+// process, and the bodies of the table administration calls (build, open,
+// close, erase, rename and the switches); the public calls wrap them in
+// their frames.
 #pragma once
 
-#include "isam/engine/isinternal.h"
+#include "isam/engine/isentry.h"
+
+// One per table open in the process; handles of the same name share it.
+struct isshared {
+  int16_t counter = 0;
+};
+
+// The handle table: a handle is its entry's place.
+struct isfileentry {
+  isfile* file = nullptr;
+  isshared* shared = nullptr;
+};
+extern std::vector<isfileentry> isfiletab;   // its size is the entry count
+
+void isadmin_countup(isshared* shared, int kind);
+void isadmin_countdown(isshared* shared, int kind);
+void isadmin_register(isfile* file);
+void isadmin_unregister(isfile* file);
+int isadmin_findname(const std::string& name);
+int isadmin_sharers(const isshared* shared);
+bool isadmin_contains(const isfile* file);
+isshared* isadmin_shared(const isfile* file);
 
 // I/O error of the last failed name body (0 for an engine error).
 extern int32_t isadmin_failio;

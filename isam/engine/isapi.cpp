@@ -2,6 +2,8 @@
 // status values, and the guard that keeps every exception inside.
 #include "isam/engine/isapi.h"
 
+#include "isam/btree/iskey.h"
+
 #include <cerrno>
 
 namespace {

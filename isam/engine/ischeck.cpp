@@ -2,8 +2,13 @@
 // itself, so it sees what is on disk, not what some cursor has cached.
 #include "isam/engine/ischeck.h"
 
+#include "isam/btree/isbe.h"
+#include "isam/btree/ispath.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/isrw.h"
+#include "isam/file/isdata.h"
+#include "isam/file/isidxio.h"
+#include "isam/file/islock.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Value conversions for record fields: integers big-endian, floating point
 // in the machine's own byte order, texts blank-padded without terminator.
-#include "isam/isam.h"
 #include "isam/btree/isbe.h"
+#include "isam/isam.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,12 @@
 // Status variables, error texts, the operation frame and its raise, and the
 // fatal-error report.
-#include "isam/engine/isinternal.h"
+#include "isam/engine/isentry.h"
+
+#include "isam/engine/isadmin.h"
+#include "isam/engine/isfree.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/ispathfile.h"
+#include "isam/file/islock.h"
 
 #include <cerrno>
 #include <cstdarg>

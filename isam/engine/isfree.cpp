@@ -5,7 +5,13 @@
 // Free-list node: bytes 0-1 used length (6 + 4 x entries), 2-5 next node
 // (0 = last), entries of 4 bytes from byte 6, markers 0xFF 0x7F at
 // nodesize - 3 and nodesize - 2.
-#include "isam/engine/isinternal.h"
+#include "isam/engine/isfree.h"
+
+#include "isam/btree/isbe.h"
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "isam/file/isidxio.h"
+#include "isam/file/issystem.h"
 
 #include <climits>
 #include <cstring>

@@ -1,5 +1,10 @@
 // The header node (node 1 of the index file).
-#include "isam/engine/isinternal.h"
+#include "isam/engine/isheader.h"
+
+#include "isam/btree/isbe.h"
+#include "isam/engine/isentry.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
 
 #include <cstring>
 
@@ -140,16 +145,6 @@ void isheader_write(isfile* f) {
   isheader_putflags(f);
   issystem_write(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
   f->generation = static_cast<int32_t>(next);
-}
-
-bool isheader_reserve(isfile* f) {
-  uint8_t* h = f->hdrbuf.data();
-  int32_t nodes = isbe_get4(h + kHighNodeAt), recs = isbe_get4(h + kHighRecAt);
-  if (f->nodefree.highestnum <= nodes && f->slotfree.highestnum <= recs) return false;
-  if (f->nodefree.highestnum > nodes) isbe_put4(static_cast<uint32_t>(f->nodefree.highestnum), h + kHighNodeAt);
-  if (f->slotfree.highestnum > recs) isbe_put4(static_cast<uint32_t>(f->slotfree.highestnum), h + kHighRecAt);
-  issystem_write(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
-  return true;
 }
 
 void isheader_putcounts(isfile* f) {

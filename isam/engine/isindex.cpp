@@ -1,14 +1,18 @@
 // Adding an index to a table: the description is stored beside the others
 // and every live record is entered into the new tree.
+#include "isam/btree/iskey.h"
+#include "isam/engine/isapi.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/iskd.h"
+#include "isam/engine/ispathfile.h"
+#include "isam/engine/isrw.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
+
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
-
-#include "isam/engine/isapi.h"
-#include "isam/btree/iskey.h"
-#include "isam/engine/iskeydesc.h"
-#include "isam/engine/isrw.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
   iscursor probe;
   isamKey* k = new isamKey(*key);
   k->keylen = iskey_length(key);
-  iscursor_init(&probe, k, f->serialwidth);
+  iskey_initcursor(&probe, k, f->serialwidth);
   probe.comparelen = k->keylen;
   std::set<std::string> seen;
   uint8_t built[ISKEY_MAXLEN];

@@ -1,6 +1,9 @@
 #include "isam/engine/ispathfile.h"
 
-#include "isam/engine/isinternal.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "isam/file/isidxio.h"
 
 int32_t isfilestore::nodesize() const { return file_->nodesize; }
 void isfilestore::read(int32_t node, uint8_t* buf) { isidxio_read(file_, buf, node); }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "isam/btree/isgrow.h"
+#include "isam/btree/isnav.h"
+#include "isam/btree/isshrink.h"
 
 struct isfile;
 

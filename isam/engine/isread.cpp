@@ -1,8 +1,14 @@
 // Reads and positioning: isread, isstart, isselect, issetcurr,
 // isselectcurr, isposition, isreadrec, and the start position of an open.
+#include "isam/engine/isread.h"
+
 #include "isam/engine/isapi.h"
-#include "isam/engine/iskeydesc.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/iskd.h"
 #include "isam/engine/isrw.h"
+#include "isam/engine/isseek.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
 
 #include <cstring>
 
@@ -178,16 +184,6 @@ void isread_filtered(isfile* f, char* record, int mode,
       default: isentry_raise(f, ISENOREC, 0);
     }
     readone(f, record, mode);
-  }
-}
-
-void isadmin_seekfirst(isfile* f) {
-  f->recnum = 0;
-  if (iscursor* c = isrw_cursor(f)) {
-    c->comparelen = c->key->keylen;
-    islock_hdrshared(f);
-    isseek(f, nullptr, ISFIRST);
-    islock_hdrrelease(f);
   }
 }
 

@@ -1,9 +1,11 @@
 // The remaining record-level calls: the current key, the unique-id
 // counter, and the index administration calls that end with ENOSYS for now
 // (the frame still checks the handle and the access direction first).
-#include "isam/engine/isapi.h"
 #include "isam/btree/iskey.h"
+#include "isam/engine/isapi.h"
+#include "isam/engine/isheader.h"
 #include "isam/engine/ispathfile.h"
+#include "isam/file/islock.h"
 
 #include <cerrno>
 #include <climits>

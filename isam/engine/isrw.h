@@ -1,12 +1,10 @@
-// Shared pieces of the record-level operations: positioning on the current
-// index or in physical order, the current entry of a cursor, finding a
-// record by its primary key, and the end of every change.
+// Shared pieces of the record-level operations: the current entry of a
+// cursor, finding a record by its primary key, and the end of every change.
 #pragma once
 
-#include "isam/btree/isgrow.h"
-#include "isam/engine/isinternal.h"
+#include "isam/btree/isbe.h"
 #include "isam/btree/iskey.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/file/isfile.h"
 
 constexpr uint8_t ISSLOT_LIVE = 0x0A;
 
@@ -26,12 +24,6 @@ inline int32_t isrw_slotmask(const isfile* f) {
 // The record number the handle stands on: the current index's saved
 // record, or the physical position.
 int32_t isrw_current(isfile* f);
-
-// Positions on the current index or in physical order by a read mode
-// (0-7). False when nothing is found; the current entry, the current
-// record and the physical position change only on success. Physical order
-// leaves the slot found in the record buffer.
-bool isseek(isfile* f, const char* record, int mode);
 
 // Makes the entry of record n current in the current index (in physical
 // order: slot n); false (nothing changed) when there is none.

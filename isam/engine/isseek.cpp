@@ -1,18 +1,16 @@
 // Positioning: on an index through the tree's navigation, or in physical
 // order over the data file's slots.
+#include "isam/engine/isseek.h"
+
+#include "isam/engine/ispathfile.h"
 #include "isam/engine/isrw.h"
+#include "isam/file/isdata.h"
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
 
 #include <cstring>
 
 namespace {
-
-void saveEntry(isfile* f, iscursor* c) {
-  const isnode* n = c->path;
-  std::memcpy(c->savedkey, n->key, static_cast<size_t>(c->key->keylen));
-  c->savedrec = n->pointer;
-  c->savedserial = n->serial;
-  f->recnum = n->pointer;
-}
 
 enum class Found { none, same, other };
 
@@ -56,7 +54,7 @@ bool seekIndex(isfile* f, iscursor* c, const char* record, int mode) {
     }
   }
   if (found && (c->path->level != 0 || c->path->cur < 0)) isentry_fail(f, "ISSEEK", 40);
-  if (found) saveEntry(f, c);
+  if (found) isseek_saveentry(f, c);
   return found;
 }
 
@@ -87,9 +85,12 @@ bool seekPhysical(isfile* f, int mode) {
 
 }  // namespace
 
-int32_t isrw_current(isfile* f) {
-  iscursor* c = isrw_cursor(f);
-  return c ? c->savedrec : f->physpos;
+void isseek_saveentry(isfile* f, iscursor* c) {
+  const isnode* n = c->path;
+  std::memcpy(c->savedkey, n->key, static_cast<size_t>(c->key->keylen));
+  c->savedrec = n->pointer;
+  c->savedserial = n->serial;
+  f->recnum = n->pointer;
 }
 
 bool isseek(isfile* f, const char* record, int mode) {
@@ -97,56 +98,3 @@ bool isseek(isfile* f, const char* record, int mode) {
   return c ? seekIndex(f, c, record, mode) : seekPhysical(f, mode);
 }
 
-bool isrw_trycurr(isfile* f, int32_t n) {
-  if (n < 1 || n > f->slotfree.highestnum || !isrw_hasdata(f)) return false;
-  iscursor* c = isrw_cursor(f);
-  if (!c) {
-    int32_t before = f->recnum;
-    f->recnum = n;
-    if (seekPhysical(f, ISEQUAL)) return true;
-    f->recnum = before;
-    return false;
-  }
-  isdata_read(f, nullptr, n);
-  if (!isrw_live(f)) return false;
-  isfilestore st(f);
-  uint8_t key[ISKEY_MAXLEN];
-  c->comparelen = c->key->keylen;
-  iskey_build(c, key, f->recbuf.data());
-  bool found = isnav_findge(st, c, key);
-  while (found && iskey_equal(c, key, nullptr)) {
-    if (c->path->pointer == n) {
-      saveEntry(f, c);
-      return true;
-    }
-    found = (c->key->flags & ISKEY_DUPS) && isnav_next(st, c);
-  }
-  return false;
-}
-
-void isrw_setcurr(isfile* f, int32_t n) {
-  if (!isrw_trycurr(f, n)) isentry_raise(f, ISENOREC, 0);
-}
-
-int32_t isrw_findprimary(isfile* f, const char* record) {
-  if (f->nindexes == 0 || (f->cursors[0]->key->flags & ISKEY_DUPS)) isentry_raise(f, ISENOPRIM, 0);
-  iscursor* c = f->cursors[0];
-  // The whole key: a partial length left by a start must not pick a
-  // neighbour that only shares a prefix.
-  c->comparelen = c->key->keylen;
-  isfilestore st(f);
-  if (ispath_top(st, c)->ents.count == 0) isentry_raise(f, ISENOREC, 0);
-  uint8_t key[ISKEY_MAXLEN];
-  iskey_build(c, key, reinterpret_cast<const uint8_t*>(record));
-  if (!isnav_findge(st, c, key) || !iskey_equal(c, key, nullptr)) isentry_raise(f, ISENOREC, 0);
-  saveEntry(f, c);
-  return c->path->pointer;
-}
-
-void isrw_changeable(isfile* f, int32_t n) {
-  if ((f->stateflags & ISS_STRICT) && !islock_held(f, n)) isentry_raise(f, ISENOCURR, 0);
-  if (n < 1 || n > f->slotfree.highestnum) isentry_raise(f, ISENOCURR, 0);
-  if (!islock_probe(f, n)) isentry_raise(f, ISELOCKED, 0);
-  isdata_read(f, nullptr, n);
-  if (!isrw_live(f)) isentry_raise(f, ISENOCURR, 0);
-}

@@ -2,7 +2,7 @@
 // isrewcurr, isrewrec, isrewcurrnext.
 //
 // Every change builds its index changes in node buffers first and writes
-// nothing before its last check; then it ends in the order of isam/isrw.h.
+// nothing before its last check; then it ends in the order of isam/engine/isrw.h.
 // A write: the slot and nodes it takes leave the free lists, then the
 // record goes to its slot (a slot past the end first, before the header
 // counts it), then the index nodes (new, changed, roots), then the header.
@@ -12,7 +12,12 @@
 // that fails after taking its slot gives the slot back when no index holds
 // it.
 #include "isam/engine/isapi.h"
+#include "isam/engine/isfree.h"
+#include "isam/engine/ispathfile.h"
 #include "isam/engine/isrw.h"
+#include "isam/engine/isseek.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,18 +1,11 @@
-// Node transfers of the index file and slot transfers of the data file.
-//
-// Node n (from 1) lies at byte (n - 1) x nodesize of the index file; slot n
-// (from 1) at byte (n - 1) x slotlen of the data file. A slot holds the
-// record, its marker (0x0A live, 0x00 deleted), 6 unused bytes in
-// variable-length tables and, with masks, the 4-byte index exclusion mask
-// at its end.
-#include "isam/engine/isinternal.h"
+// Node transfers of the index file.
+#include "isam/file/isidxio.h"
 
-#include <cstring>
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "isam/file/issystem.h"
 
 namespace {
-
-constexpr uint8_t kLive = 0x0A;
-constexpr uint8_t kDeleted = 0x00;
 
 void checkNode(isfile* f, int32_t n) {
   // Node numbers come from the file (links, roots, list entries).
@@ -20,15 +13,6 @@ void checkNode(isfile* f, int32_t n) {
 }
 
 int64_t nodeOffset(const isfile* f, int32_t n) { return int64_t(n - 1) * f->nodesize; }
-
-void checkSlot(isfile* f, int32_t n) {
-  if (f->datfd < 0 || f->reclen == 0) isentry_raise(f, ISEBADARG, 0);
-  if (n < 1 || n > f->slotfree.highestnum) isentry_raise(f, ISENOCURR, 0);
-  if (f->recbuf.size() != static_cast<size_t>(f->slotlen))
-    f->recbuf.assign(static_cast<size_t>(f->slotlen), 0);
-}
-
-int64_t slotOffset(const isfile* f, int32_t n) { return int64_t(n - 1) * f->slotlen; }
 
 }  // namespace
 
@@ -45,32 +29,4 @@ void isidxio_write(isfile* f, const uint8_t* buffer, int32_t n) {
 void isidxio_mark(isfile* f, uint8_t* buffer, uint8_t first, uint8_t second) {
   buffer[f->nodesize - 3] = first;
   buffer[f->nodesize - 2] = second;
-}
-
-void isdata_read(isfile* f, char* record, int32_t n) {
-  checkSlot(f, n);
-  issystem_read(f, ISK_DAT, f->recbuf.data(), f->recbuf.size(), slotOffset(f, n));
-  if (record) std::memcpy(record, f->recbuf.data(), static_cast<size_t>(f->reclen));
-}
-
-void isdata_write(isfile* f, const char* record, int32_t n) {
-  checkSlot(f, n);
-  uint8_t* s = f->recbuf.data();
-  if (record) std::memcpy(s, record, static_cast<size_t>(f->reclen));
-  s[f->reclen] = kLive;
-  if (f->masked()) isbe_put4(static_cast<uint32_t>(f->exclmask), s + f->slotlen - 4);
-  issystem_write(f, ISK_DAT, s, f->recbuf.size(), slotOffset(f, n));
-}
-
-bool isdata_isfree(isfile* f, int32_t n) {
-  checkSlot(f, n);
-  uint8_t marker;
-  issystem_read(f, ISK_DAT, &marker, 1, slotOffset(f, n) + f->reclen);
-  return marker == kDeleted;
-}
-
-void isdata_clear(isfile* f, int32_t n) {
-  checkSlot(f, n);
-  const uint8_t marker = kDeleted;
-  issystem_write(f, ISK_DAT, &marker, 1, slotOffset(f, n) + f->reclen);
 }

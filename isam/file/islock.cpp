@@ -7,7 +7,11 @@
 //                     exclusive: 0x20000000, 0x20000000 bytes
 //   record n          byte 0x40000000 + n
 //   whole data        0x40000000, 0x40000000 bytes
-#include "isam/engine/isinternal.h"
+#include "isam/file/islock.h"
+
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "isam/file/issystem.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Memory blocks of the engine: zero-filled, and running out ends the
 // operation under way (the frame reports it and turns std::bad_alloc into
 // 116, the same as for every other allocation of the engine).
-#include "isam/engine/isinternal.h"
+#include "isam/file/ismemory.h"
 
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 void* ismemory_alloc(size_t n) {

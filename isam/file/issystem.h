@@ -5,6 +5,7 @@
 // and the file kind + operation code as I/O error.
 #pragma once
 
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,10 +62,7 @@ int32_t issystem_lockid(isfile* file);
 // it drops them).
 void issystem_forgetlocks(int fd);
 
-// Wait bounds in milliseconds (see issetwait), and how many back-off pauses
-// lock waits have made so far (for tests).
-int issystem_filewait();
-int issystem_recordwait();
+// How many back-off pauses lock waits have made so far (for tests).
 long issystem_pausecount();
 
 // Fault injection for tests: the nth read (op ISO_READ) or write (ISO_WRITE)

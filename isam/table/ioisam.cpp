@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "isam/isam.h"
-#include "isam/engine/isinternal.h"
+#include "isam/isquery.h"
 #include "isam/btree/iskey.h"
 #include "isam/table/records.h"
 #include "platform/dospath.h"
@@ -205,6 +205,5 @@ int32_t ioIsam::AddIndex() {
 }
 
 int32_t ioIsam::RecordLength() const {
-  const isfile* f = ishandlefile(Handle);
-  return f ? f->reclen : -1;
+  return isquery_reclen(Handle);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "isam/btree/isgrow.h"
+#include "isam/btree/isnav.h"
+#include "isam/btree/isshrink.h"
 #include "isam/btree/ispath.h"
 #include "isnode_memstore.h"
 
@@ -24,7 +26,7 @@ struct leafentry {
 class btree {
 public:
   btree(const isamKey& k, int32_t nodesize) : st(nodesize) {
-    iscursor_init(&c, new isamKey(k), 4);
+    iskey_initcursor(&c, new isamKey(k), 4);
     root = st.take();
     bytes empty(nodesize, 0);
     empty[1] = 2;

@@ -1,8 +1,13 @@
 // Key descriptions and index trees in a real table's index file.
-#include "isam/engine/iskeydesc.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/iskd.h"
 #include "isam/btree/isnode.h"
 #include "isam/engine/ispathfile.h"
 #include "isfixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/issystem.h"
 
 #include <cstring>
 

@@ -3,6 +3,13 @@
 #include "isfixture.h"
 
 #include "isam/engine/ispathfile.h"
+#include "isam/file/isfile.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isadmin.h"
 
 #include <cerrno>
 #include <cstring>

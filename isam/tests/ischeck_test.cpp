@@ -2,6 +2,10 @@
 // and against leaks.
 #include "isam/engine/isrw.h"
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
+#include "isam/engine/ispathfile.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 #include "isam/engine/isrw.h"
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,8 @@
 // Deletion by key, by record number and of the current record, and what a
 // deletion cut short leaves behind.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isrw.h"
 
 #include <cerrno>
 

@@ -1,6 +1,11 @@
 // The operation frame: raises, failures that arrive as exceptions, the
 // fatal-error report, and injected file faults.
 #include "isfixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isheader.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isread.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include "isam/engine/isapi.h"
 #include "isam/btree/iskey.h"
+#include "isam/file/issystem.h"
 
 #include <gtest/gtest.h>
 

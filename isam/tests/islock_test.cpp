@@ -1,6 +1,10 @@
 // Locks between processes (a helper process holds them) and between
 // handles of one process.
 #include "isfixture.h"
+#include "isam/file/isfile.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+#include "isam/btree/iskey.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "isam/btree/isnode.h"
+#include "isam/btree/ispath.h"
 
 #include <cstring>
 #include <map>

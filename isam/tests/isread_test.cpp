@@ -2,6 +2,7 @@
 // rules, starts with partial keys, physical order, the read filter, lock
 // bits, issetcurr, isposition and isreadrec.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isrw.h"
 
 namespace {
 

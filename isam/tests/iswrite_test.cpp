@@ -2,6 +2,9 @@
 // leave both files as they were, strict locking, the current-record writes,
 // the unique-id counter, and the node bytes of full and compressed leaves.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/file/isfile.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isrw.h"
 
 #include <cerrno>
 #include <climits>

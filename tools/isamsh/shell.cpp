@@ -1,7 +1,9 @@
 #include "tools/isamsh/shell.h"
 
+#include "isam/isam.h"
 #include "isam/ischeck.h"
-#include "isam/engine/isinternal.h"
+#include "isam/iskey.h"
+#include "isam/isquery.h"
 
 #include <sys/stat.h>
 
@@ -106,8 +108,8 @@ bool isamshell::fail(const std::string& message) {
 }
 
 int isamshell::reclen() const {
-  isfile* f = ishandlefile(handle_);
-  return f ? f->reclen : 0;
+  int32_t length = isquery_reclen(handle_);
+  return length > 0 ? length : 0;
 }
 
 void isamshell::status(int rc, bool withRecord) {
@@ -307,14 +309,10 @@ bool isamshell::engine(const std::string& verb, const words& args) {
     }
     if (!record(args, at, &rec)) return false;
     if (verb == "start") {
-      isfile* f = ishandlefile(handle_);
-      isamKey none{};
-      const isamKey* key = &none;
-      if (index > 0) {
-        if (!f || index > f->nindexes) return fail("no index " + args[0]);
-        key = f->cursors[index - 1]->key;
-      }
-      rc = isstart(handle_, key, static_cast<int>(length), rec->data(), mode);
+      isamKey key{};
+      if (index > 0 && (index > 0x7FFF || !isquery_key(handle_, static_cast<int>(index - 1), &key)))
+        return fail("no index " + args[0]);
+      rc = isstart(handle_, &key, static_cast<int>(length), rec->data(), mode);
       status(rc, false);
     } else {
       rc = isread(handle_, rec->data(), mode);

@@ -1,3 +1,7 @@
+
+#include "isam/file/isframe.h"
+#include "isam/file/isfile.h"
+#include "isam/file/islock.h"
 // Holds tables and locks in a process of its own for the locking tests.
 // Reads one command a line from standard input and answers one line:
 //   open NAME MODE      -> "<handle> <iserror>"
@@ -6,7 +10,6 @@
 //   close H             -> "<result> <iserror>"
 //   wait MS             -> sets the lock-wait bounds; "ok"
 // End of input ends the program.
-#include "isam/engine/isinternal.h"
 
 #include <cstdio>
 #include <cstring>

@@ -22,7 +22,7 @@
 
 #include "isam/ioisam.h"
 #include "isam/isam.h"
-#include "isam/file/issystem.h"
+#include "isam/issystem.h"
 #include "platform/dospath.h"
 #include "tools/userdb/cli.h"
 

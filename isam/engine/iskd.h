@@ -1,4 +1,4 @@
-// Key descriptions as stored in the index file, and the cursors of an open
+// Key descriptions: their check, and their entries as stored in the index
 // file.
 //
 // Key-description node: bytes 0-1 used length (6 when empty), 2-5 next
@@ -12,6 +12,10 @@
 #include "isam/btree/iskey.h"
 
 struct isfile;
+
+// Validates a description; reclen 0 means an index-only file (no bound on
+// the part ends).
+bool iskd_check(int32_t reclen, const isamKey* key);
 
 // Length of a description's stored entry.
 int iskd_entrylen(const isamKey* key);
@@ -31,11 +35,3 @@ int iskd_find(isfile* file, const isamKey* key);
 void iskd_store(isfile* file, const isamKey* key);
 // Removes the description of an index from the chain.
 void iskd_remove(isfile* file, int index);
-
-// Installs a cursor for a description it takes ownership of and loads its
-// root; a seventeenth index raises "illegal key description".
-iscursor* iscursor_add(isfile* file, isamKey* key);
-// Removes cursor k (every cursor when k is the cursor count).
-void iscursor_drop(isfile* file, int index);
-// Frees cursor k and its node buffers.
-void iscursor_free(isfile* file, int index);

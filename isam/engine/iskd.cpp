@@ -1,15 +1,23 @@
-// Key descriptions in an open file's index file, and its cursors.
-#include "isam/engine/iskeydesc.h"
+// Key descriptions: their check, their entries in key-description nodes,
+// and the chain of those nodes in an open file's index file.
+#include "isam/engine/iskd.h"
 
-#include "isam/engine/isinternal.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/btree/isbe.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/isfree.h"
+#include "isam/engine/isheader.h"
 #include "isam/engine/isrw.h"
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "isam/file/isidxio.h"
 
 #include <cstring>
-#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
+
+int part_bytes(int flags) { return (flags & ISKEY_NULLTEST) ? 6 : 5; }
 
 int32_t next_of(const std::vector<uint8_t>& node) { return isbe_get4(node.data() + 2); }
 
@@ -40,48 +48,79 @@ bool same_parts(const isamKey* a, const isamKey* b) {
 
 } // namespace
 
-iscursor* iscursor_add(isfile* f, isamKey* key) {
-  std::unique_ptr<isamKey> owned(key);
-  if (f->nindexes >= ISCURSOR_MAX)
-    isentry_raise(f, ISEBADKEY, 0);
-  const bool dups = (key->flags & ISKEY_DUPS) != 0;
-  if (dups && (f->serialwidth < 1 || f->serialwidth > 4))
-    isentry_raise(f, ISEBADFILE, 0);
-  auto c = std::make_unique<iscursor>();
-  iscursor_init(c.get(), owned.release(), f->serialwidth);
-  // A node must hold a few entries for a split to leave both halves filled.
-  if (f->nodesize - 6 < 3 * c->entrysize || key->root <= 0)
-    isentry_raise(f, ISEBADFILE, 0);
-  const int saved = f->curindex;
-  f->curindex = f->nindexes;
-  isfilestore st(f);
-  ispath_setroot(st, c.get(), key->root);
-  f->cursors[f->nindexes++] = c.release();
-  f->curindex = saved;
-  return f->cursors[f->nindexes - 1];
-}
+int iskd_entrylen(const isamKey* key) { return 7 + part_bytes(key->flags) * key->nparts; }
 
-void iscursor_free(isfile* f, int index) {
-  delete f->cursors[index];
-  f->cursors[index] = nullptr;
-}
-
-void iscursor_drop(isfile* f, int index) {
-  if (index == f->nindexes) {
-    for (int i = 0; i < f->nindexes; i++)
-      iscursor_free(f, i);
-    f->nindexes = 0;
-    return;
+int iskd_encode(uint8_t* out, const isamKey* key) {
+  const int per = part_bytes(key->flags);
+  const int len = iskd_entrylen(key);
+  isbe_put2(static_cast<uint32_t>(len), out);
+  isbe_put4(static_cast<uint32_t>(key->root), out + 2);
+  out[6] = static_cast<uint8_t>((key->flags >> 1) & 0x7F);
+  for (int i = 0; i < key->nparts; i++) {
+    const iskeypart& p = key->parts[i];
+    uint8_t* q = out + 7 + per * i;
+    uint32_t length = static_cast<uint16_t>(p.length);
+    if (i == 0 && (key->flags & ISKEY_DUPS))
+      length |= 0x8000;
+    isbe_put2(length, q);
+    isbe_put2(static_cast<uint16_t>(p.start), q + 2);
+    if (per == 6)
+      isbe_put2(static_cast<uint16_t>(p.kind), q + 4);
+    else
+      q[4] = static_cast<uint8_t>(p.kind);
   }
-  if (index < 0 || index > f->nindexes)
-    return;
-  iscursor_free(f, index);
-  for (int i = index; i + 1 < f->nindexes; i++)
-    f->cursors[i] = f->cursors[i + 1];
-  f->nindexes--;
-  f->cursors[f->nindexes] = nullptr;
-  if ((f->curindex > index || f->curindex == f->nindexes) && f->curindex > 0)
-    f->curindex--;
+  return len;
+}
+
+int iskd_decode(const uint8_t* in, int avail, isamKey* key) {
+  if (avail < 7)
+    return -1;
+  const int len = static_cast<int>(isbe_get2(in));
+  if (len < 7 || len > avail)
+    return -1;
+  *key = isamKey{};
+  key->root = isbe_get4(in + 2);
+  int flags = static_cast<int8_t>(in[6]) * 2;
+  const int per = part_bytes(flags);
+  const int nparts = (len - 7) / per;
+  key->nparts = static_cast<int16_t>(nparts);
+  for (int i = 0; i < nparts && i < ISKEY_MAXPARTS; i++) {
+    const uint8_t* q = in + 7 + per * i;
+    uint32_t length = isbe_get2(q);
+    if (i == 0 && (length & 0x8000)) {
+      length &= 0x7FFF;
+      flags |= ISKEY_DUPS;
+    }
+    iskeypart& p = key->parts[i];
+    p.length = static_cast<int16_t>(length);
+    p.start = static_cast<int16_t>(isbe_get2(q + 2));
+    p.kind = static_cast<int16_t>(per == 6 ? isbe_get2(q + 4) : q[4]);
+  }
+  key->flags = static_cast<int16_t>(flags);
+  key->keylen = iskey_length(key);
+  return len;
+}
+
+bool iskd_check(int32_t reclen, const isamKey* key) {
+  if (key->nparts == 0)
+    return true;
+  if (key->nparts < 0 || key->nparts > ISKEY_MAXPARTS)
+    return false;
+  if (key->flags < 0 || key->flags >= ISKEY_FLAGLIMIT)
+    return false;
+  int total = 0;
+  for (int i = 0; i < key->nparts; i++) {
+    const iskeypart& p = key->parts[i];
+    int unit = iskey_unit(p.kind);
+    if (p.start < 0 || p.length < 0 || unit == 0 || p.length % unit != 0)
+      return false;
+    if ((p.kind & ISKIND_MASK) > ISKIND_STRING)
+      return false;
+    if (reclen > 0 && p.start + p.length > reclen)
+      return false;
+    total += p.length;
+  }
+  return total <= ISKEY_MAXLEN;
 }
 
 void iskd_load(isfile* f) {
