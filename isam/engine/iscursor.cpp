@@ -1,7 +1,7 @@
 // The cursors of an open file, one per index.
 #include "isam/engine/iscursor.h"
 
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 

@@ -4,7 +4,7 @@
 // never an index entry pointing at a slot that a later write may reuse.
 #include "isam/engine/isdel.h"
 
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
 #include "isam/file/isfile.h"

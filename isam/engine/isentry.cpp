@@ -5,7 +5,7 @@
 #include "isam/engine/isadmin.h"
 #include "isam/engine/isfree.h"
 #include "isam/engine/isheader.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/file/islock.h"
 
 #include <cerrno>

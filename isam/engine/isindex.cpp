@@ -4,7 +4,7 @@
 #include "isam/engine/isapi.h"
 #include "isam/engine/iscursor.h"
 #include "isam/engine/iskd.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
 #include "isam/file/islock.h"

@@ -4,7 +4,7 @@
 #include "isam/btree/iskey.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/isheader.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/file/islock.h"
 
 #include <cerrno>

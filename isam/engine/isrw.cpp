@@ -8,7 +8,7 @@
 
 #include "isam/engine/isfree.h"
 #include "isam/engine/isheader.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/engine/isseek.h"
 #include "isam/file/isdata.h"
 #include "isam/file/isfile.h"

@@ -2,7 +2,7 @@
 // order over the data file's slots.
 #include "isam/engine/isseek.h"
 
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
 #include "isam/file/isfile.h"

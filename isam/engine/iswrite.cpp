@@ -13,7 +13,7 @@
 // it.
 #include "isam/engine/isapi.h"
 #include "isam/engine/isfree.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/engine/isseek.h"
 #include "isam/file/isdata.h"

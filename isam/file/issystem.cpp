@@ -30,37 +30,28 @@ const char* suffixOf(int kind) {
   }
 }
 
-// ---- fault injection
+// ---- fault injection (builds with the fault seam only)
+#ifdef TOLMIX_FAULT_SEAM
 struct Fault {
   long countdown = 0;   // 0: off
   int err = 0;
 };
 Fault readFault, writeFault;
-bool faultEnvRead = false;
-
-void readFaultEnv() {
-  if (faultEnvRead) return;
-  faultEnvRead = true;
-  const char* e = std::getenv("TOLMIX_ISAM_FAULT");
-  if (!e) return;
-  char op[8] = {};
-  long nth = 0;
-  int err = 0;
-  if (std::sscanf(e, "%7[a-z]:%ld:%d", op, &nth, &err) == 3 && nth > 0) {
-    if (std::strcmp(op, "read") == 0) readFault = {nth, err};
-    if (std::strcmp(op, "write") == 0) writeFault = {nth, err};
-  }
-}
 
 // True when this transfer is the one to fail (errno set to the chosen error).
 bool faultHere(Fault& f) {
-  readFaultEnv();
   if (f.countdown <= 0) return false;
   if (--f.countdown > 0) return false;
   if (f.err == 0) _exit(9);
   errno = f.err;
   return true;
 }
+bool readFails() { return faultHere(readFault); }
+bool writeFails() { return faultHere(writeFault); }
+#else
+constexpr bool readFails() { return false; }
+constexpr bool writeFails() { return false; }
+#endif
 
 int& handleOf(isfile* file, int kind) {
   switch (kind) {
@@ -111,18 +102,18 @@ int openHost(const std::string& dosName, int flags) {
 
 }  // namespace
 
+#ifdef TOLMIX_FAULT_SEAM
 void issystem_fault(int op, long nth, int err) {
-  faultEnvRead = true;
   Fault f{nth > 0 ? nth : 0, err};
   if (op == ISO_READ) readFault = f;
   if (op == ISO_WRITE) writeFault = f;
 }
 
 void issystem_nofaults() {
-  faultEnvRead = true;
   readFault = {};
   writeFault = {};
 }
+#endif
 
 std::string issystem_link(const std::string& table) {
   int saved = errno;
@@ -185,7 +176,7 @@ void issystem_close(isfile* file, int kind) {
 int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t offset) {
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
-  bool ok = !(file && faultHere(readFault)) && transfer(fd, buffer, count, offset, false);
+  bool ok = !(file && readFails()) && transfer(fd, buffer, count, offset, false);
   isadmin_leave(ISC_SETTING);
   if (ok) return 1;
   if (!file) return 0;
@@ -195,7 +186,7 @@ int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t of
 int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int64_t offset) {
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
-  bool ok = !(file && faultHere(writeFault)) &&
+  bool ok = !(file && writeFails()) &&
             transfer(fd, const_cast<void*>(buffer), count, offset, true);
   isadmin_leave(ISC_SETTING);
   if (ok) return 1;

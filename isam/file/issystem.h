@@ -65,10 +65,12 @@ void issystem_forgetlocks(int fd);
 // How many back-off pauses lock waits have made so far (for tests).
 long issystem_pausecount();
 
-// Fault injection for tests: the nth read (op ISO_READ) or write (ISO_WRITE)
-// of a table file from now on fails with errno err; err 0 ends the process
-// at once with _exit(9) instead (a crash in the middle of an operation).
-// nth 0 switches the fault off. The environment variable
-// TOLMIX_ISAM_FAULT="read:N:ERRNO" or "write:N:ERRNO" sets one at start.
+#ifdef TOLMIX_FAULT_SEAM
+// Fault injection, in builds with the fault seam (CMake option
+// TOLMIX_FAULT_SEAM, which the tests turn on): the nth read (op ISO_READ)
+// or write (ISO_WRITE) of a table file from now on fails with errno err;
+// err 0 ends the process at once with _exit(9) instead (a crash in the
+// middle of an operation). nth 0 switches the fault off.
 void issystem_fault(int op, long nth, int err);
 void issystem_nofaults();
+#endif

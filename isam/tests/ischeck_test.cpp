@@ -5,7 +5,8 @@
 #include "isam/engine/isentry.h"
 #include "isam/engine/isfree.h"
 #include "isam/file/islock.h"
-#include "isam/engine/ispathfile.h"
+#include "isam/engine/ispath.h"
+#include "isam/tests/isfile_tree.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
-#include "isam/engine/ispathfile.h"
+// The tree operations on an open file: the index file as the node store
+// of the B-tree core, and the drop and flush of every index.
+#include "isam/engine/ispath.h"
 
 #include "isam/engine/isfree.h"
 #include "isam/file/isfile.h"
@@ -35,23 +37,4 @@ void ispath_flush(isfile* file, int index) {
   }
   for (int i = 0; i < file->nindexes; i++)
     ispath_flush(st, file->cursors[i]);
-}
-
-#define ISPATH_ON_FILE(call)                                                                       \
-  isfilestore st(file);                                                                            \
-  return call
-
-bool isnav_isempty(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_isempty(st, c)); }
-bool isnav_first(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_first(st, c)); }
-bool isnav_last(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_last(st, c)); }
-bool isnav_next(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_next(st, c)); }
-bool isnav_prev(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_prev(st, c)); }
-bool isnav_findge(isfile* file, iscursor* c, const uint8_t* key) { ISPATH_ON_FILE(isnav_findge(st, c, key)); }
-bool isnav_findgt(isfile* file, iscursor* c, const uint8_t* key) { ISPATH_ON_FILE(isnav_findgt(st, c, key)); }
-bool isnav_relocate(isfile* file, iscursor* c) { ISPATH_ON_FILE(isnav_relocate(st, c)); }
-void isgrow_insert(isfile* file, iscursor* c, const uint8_t* key, int32_t pointer) {
-  ISPATH_ON_FILE(isgrow_insert(st, c, key, pointer));
-}
-bool isshrink_delete(isfile* file, iscursor* c, const uint8_t* key, int32_t record) {
-  ISPATH_ON_FILE(isshrink_delete(st, c, key, record, file->reclen > 0));
 }

@@ -31,16 +31,3 @@ void ispath_drop(isfile* file, int kind);
 // Writes index i's changed nodes; every index when i is not below the
 // cursor count.
 void ispath_flush(isfile* file, int index);
-
-bool isnav_isempty(isfile* file, iscursor* c);
-bool isnav_first(isfile* file, iscursor* c);
-bool isnav_last(isfile* file, iscursor* c);
-bool isnav_next(isfile* file, iscursor* c);
-bool isnav_prev(isfile* file, iscursor* c);
-bool isnav_findge(isfile* file, iscursor* c, const uint8_t* key);
-bool isnav_findgt(isfile* file, iscursor* c, const uint8_t* key);
-bool isnav_relocate(isfile* file, iscursor* c);
-void isgrow_insert(isfile* file, iscursor* c, const uint8_t* key, int32_t pointer);
-// With a data file the entry of key and record; an index-only file deletes
-// the current entry.
-bool isshrink_delete(isfile* file, iscursor* c, const uint8_t* key, int32_t record);
