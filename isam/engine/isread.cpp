@@ -55,10 +55,6 @@ void copyOut(isfile* f, char* record) {
   if (f->masked()) f->exclmask = isrw_slotmask(f);
 }
 
-// The record the last read locked that was not locked before it (0: none);
-// a record the filter then rejects does not keep that lock.
-int32_t newlyLocked = 0;
-
 // One read without the filter.
 void readOne(isfile* f, char* record, int fullmode) {
   int lockbits = fullmode & 0xFF00;
@@ -75,7 +71,7 @@ void readOne(isfile* f, char* record, int fullmode) {
   if (c) c->comparelen = mode <= ISCURR ? c->key->keylen : c->startlen;
   int seekmode = turnedMode(f, mode, true);
   bool lockfailed = false;
-  newlyLocked = 0;
+  f->newlylocked = 0;
   for (;;) {
     if (!isseek(f, record, seekmode)) {
       if (mode == ISNEXT) f->stateflags |= ISS_PREVCURR;
@@ -89,7 +85,7 @@ void readOne(isfile* f, char* record, int fullmode) {
     if (islock_record(f, n, false)) {
       if (!heldBefore) {
         if (lockbits & ISLOCK)
-          newlyLocked = n;
+          f->newlylocked = n;
         else
           islock_unrecord(f, n);
       }
@@ -172,7 +168,9 @@ void isread_filtered(isfile* f, char* record, int mode,
     iserror = 0;
     if (f->readfilter(handle, record, mode)) return;
     if (iserror != 0) isentry_raise(f, iserror, 0);
-    if (newlyLocked) islock_unrecord(f, newlyLocked);
+    // The filter may have called the engine, on other tables too: the lock
+    // to give back is the one this handle's read took.
+    if (f->newlylocked) islock_unrecord(f, f->newlylocked);
     const int lockbits = mode & 0xFF00;
     switch (mode & 0xFF) {
       case ISFIRST:

@@ -91,6 +91,9 @@ struct isfile {
   uint8_t heldlocks = 0;
   int handleslot = 0;             // handle + 1; 0 while not in the table
   isfilterfn readfilter = nullptr;
+  // The record the handle's last read locked that it did not hold locked
+  // before (0: none); a record the read filter then rejects gives it back.
+  int32_t newlylocked = 0;
   int32_t exclmask = 0;
   std::vector<uint8_t> hdrbuf;    // header node (nodesize bytes)
   std::vector<uint8_t> recbuf;    // one slot (slotlen bytes)
