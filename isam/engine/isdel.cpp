@@ -11,7 +11,10 @@
 #include "isam/file/isframe.h"
 #include "isam/file/islock.h"
 
+#include <cassert>
+
 void isdel_record(isfile* f, int32_t n) {
+  assert(f->opclass == ISC_WRITE && islock_maychange(f));
   isrw_changeable(f, n);
   const int32_t mask = f->masked() ? isrw_slotmask(f) : 0;
   isfilestore st(f);
@@ -31,6 +34,7 @@ void isdel_record(isfile* f, int32_t n) {
 }
 
 void isdel_keyonly(isfile* f, bool current) {
+  assert(f->opclass == ISC_WRITE && islock_maychange(f));
   if (f->nindexes == 0) isentry_raise(f, ISENOCURR, 0);
   iscursor* c = f->cursors[0];
   c->comparelen = c->key->keylen;

@@ -4,6 +4,9 @@
 
 #include "isam/file/isfile.h"
 
+// The first number of a list, taken off it (a list that is empty gives the
+// number after the highest). REQUIRES: the header lock held exclusively
+// (or a table being built).
 int32_t isfree_pop(isfile* file, int list);
 void isfree_push(isfile* file, int list, int32_t number);
 void isfree_flush(isfile* file);

@@ -7,6 +7,7 @@
 
 void isheader_init(isfile* file);
 void isheader_read(isfile* file);
+// REQUIRES: the header lock held exclusively (or a table being built).
 void isheader_write(isfile* file);
 void isheader_putcounts(isfile* file);
 void isheader_putfree(isfile* file, int list);

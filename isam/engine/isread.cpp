@@ -10,6 +10,7 @@
 #include "isam/file/isdata.h"
 #include "isam/file/islock.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -162,6 +163,7 @@ void setcurrBody(isfile* f, int32_t n) {
 
 void isread_filtered(isfile* f, char* record, int mode,
                      void (*readone)(isfile* file, char* record, int mode)) {
+  assert(f->opclass == ISC_READ && f->readfilter);
   int handle = f->handleslot - 1;
   readone(f, record, mode);
   for (;;) {

@@ -8,5 +8,6 @@
 // over in the direction of the mode, and a mode without a direction (current,
 // equal) ends with 111. The status error is cleared before each call of the
 // filter, so a filter ends the read with an error only by setting one.
+// REQUIRES: inside a read frame, the handle has a read filter.
 void isread_filtered(isfile* file, char* record, int mode,
                      void (*readone)(isfile* file, char* record, int mode));

@@ -16,6 +16,7 @@
 #include "isam/file/isidxio.h"
 #include "isam/file/islock.h"
 
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -39,16 +40,19 @@ void putLists(isfile* f) {
 }  // namespace
 
 void isrw_commitpops(isfile* f) {
+  assert(f->opclass != 0);
   isfree_flush(f);
   putLists(f);
 }
 
 void isrw_flushindexes(isfile* f) {
+  assert(f->opclass != 0);
   isrw_commitpops(f);
   ispath_flush(f, f->nindexes);
 }
 
 void isrw_flushfree(isfile* f, int32_t freedslot) {
+  assert(f->opclass == ISC_WRITE && islock_maychange(f));
   f->takennodes.clear();
   if (freedslot > 0) {
     const int32_t head = f->slotfree.headnode;
@@ -128,6 +132,7 @@ int32_t isrw_findprimary(isfile* f, const char* record) {
 }
 
 void isrw_changeable(isfile* f, int32_t n) {
+  assert(f->opclass == ISC_WRITE && islock_maychange(f));
   if ((f->stateflags & ISS_STRICT) && !islock_held(f, n)) isentry_raise(f, ISENOCURR, 0);
   if (n < 1 || n > f->slotfree.highestnum) isentry_raise(f, ISENOCURR, 0);
   if (!islock_probe(f, n)) isentry_raise(f, ISELOCKED, 0);

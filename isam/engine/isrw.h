@@ -40,6 +40,7 @@ int32_t isrw_findprimary(isfile* f, const char* record);
 // Reads live record n into the record buffer for a rewrite or deletion:
 // 112 when strict locking wants it locked by this handle first, when it is
 // out of range or deleted; 107 when another holder has it locked.
+// REQUIRES: inside a write frame, header lock held exclusively.
 void isrw_changeable(isfile* f, int32_t n);
 
 // The end of every change, in the order that keeps a change cut short from
@@ -51,10 +52,12 @@ void isrw_changeable(isfile* f, int32_t n);
 //
 // Writes the free lists without the nodes and slots taken so far, then the
 // header when its lists or highest numbers changed.
+// REQUIRES: inside a frame (a table being built has no other user yet).
 void isrw_commitpops(isfile* f);
 // isrw_commitpops, then every changed index node (new nodes first, the
 // roots last).
 void isrw_flushindexes(isfile* f);
 // Gives back a deleted slot (0: none) and the nodes the change freed, then
 // writes the free lists and the header.
+// REQUIRES: inside a write frame, header lock held exclusively.
 void isrw_flushfree(isfile* f, int32_t freedslot = 0);

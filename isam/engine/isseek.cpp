@@ -7,7 +7,9 @@
 #include "isam/file/isdata.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
+#include "isam/file/islock.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -94,6 +96,7 @@ void isseek_saveentry(isfile* f, iscursor* c) {
 }
 
 bool isseek(isfile* f, const char* record, int mode) {
+  assert(f->opclass != 0 && islock_mayread(f));
   iscursor* c = isrw_cursor(f);
   return c ? seekIndex(f, c, record, mode) : seekPhysical(f, mode);
 }

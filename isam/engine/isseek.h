@@ -9,6 +9,7 @@
 // (0-7). False when nothing is found; the current entry, the current
 // record and the physical position change only on success. Physical order
 // leaves the slot found in the record buffer.
+// REQUIRES: inside a frame, with the header lock held (shared will do).
 bool isseek(isfile* f, const char* record, int mode);
 
 // Saves the cursor's current leaf entry as the index's current entry and

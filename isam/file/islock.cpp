@@ -81,6 +81,14 @@ void islock_openexcl(isfile* f) {
 void islock_opendown(isfile* f) { islock_drop(f, 0, true); }
 void islock_openrelease(isfile* f) { islock_drop(f, 0, false); }
 
+bool islock_mayread(const isfile* f) {
+  return f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED | ISH_HDREXCL)) != 0;
+}
+
+bool islock_maychange(const isfile* f) {
+  return f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) != 0;
+}
+
 void islock_hdrshared(isfile* f) {
   if (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED)) return;
   if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);

@@ -11,6 +11,11 @@ void islock_openshared(isfile* file);
 void islock_openexcl(isfile* file);
 void islock_opendown(isfile* file);
 void islock_openrelease(isfile* file);
+// The handle holds what a read needs (the header lock, shared or
+// exclusive, or the table alone) and what a change needs (the header lock
+// exclusively or the table alone); both hold without a lock file.
+bool islock_mayread(const isfile* file);
+bool islock_maychange(const isfile* file);
 void islock_hdrshared(isfile* file);
 void islock_hdrexcl(isfile* file);
 void islock_hdrrelease(isfile* file);
