@@ -11,7 +11,7 @@
 #include <cstdint>
 
 struct isamKey;   // engine key description (isam/iskey.h)
-struct isfile;    // one open handle (isam/isinternal.h)
+struct isfile;    // one open handle (isam/file/isfile.h)
 
 // Status variables of the last call.
 extern int32_t isrecord;    // record number of the last operation

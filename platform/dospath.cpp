@@ -224,17 +224,6 @@ char DefaultDrive() {
   return table().def;
 }
 
-void SetDefaultDrive(char letter) {
-  std::lock_guard<std::mutex> lock(tableMutex());
-  table().def = upper(letter);
-}
-
-std::string DriveRoot(char letter) {
-  std::lock_guard<std::mutex> lock(tableMutex());
-  auto it = table().roots.find(upper(letter));
-  return it == table().roots.end() ? std::string() : it->second;
-}
-
 std::string ProgramPath() {
   {
     std::lock_guard<std::mutex> lock(tableMutex());

@@ -44,9 +44,6 @@ void SetDrive(char letter, const std::string& hostRoot);
 void RemoveDrive(char letter);
 void ResetDrives();                 // back to the default table
 char DefaultDrive();                // the drive a rooted path without letter uses
-void SetDefaultDrive(char letter);
-// Host root of a drive, empty when the letter is not in the table.
-std::string DriveRoot(char letter);
 
 // The running program's own path in DOS form (for example
 // "C:\OPT\TOLMIX\TOLMIX"). Read from /proc/self/exe unless a test set it.

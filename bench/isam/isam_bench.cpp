@@ -4,6 +4,7 @@
 // exclusive use.
 #include "isam/isam.h"
 #include "isam/iskey.h"
+#include "isam/btree/iskey.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,9 @@
 // Cost of the engine's per-operation file work: a change that takes the
 // exclusive header lock, reads the header again and writes it (isuniqueid),
 // and a record lock taken and released.
-#include "isam/isinternal.h"
-#include "isam/iskey.h"
+#include "isam/btree/iskey.h"
+#include "isam/engine/isentry.h"
+#include "isam/file/islock.h"
 
 #include <benchmark/benchmark.h>
 

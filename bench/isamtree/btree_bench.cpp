@@ -1,7 +1,9 @@
 // Index tree speed over an in-memory node store: inserting, finding and
 // stepping, for plain and fully compressed nodes of 1024 bytes.
-#include "isam/isgrow.h"
-#include "isam/ispath.h"
+#include "isam/btree/isgrow.h"
+#include "isam/btree/isnav.h"
+#include "isam/btree/isshrink.h"
+#include "isam/btree/ispath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +35,7 @@ struct tree {
     k->flags = flags;
     k->nparts = 1;
     k->parts[0] = {0, 12, ISKIND_CHAR};
-    iscursor_init(&c, k, 4);
+    iskey_initcursor(&c, k, 4);
     int32_t root = st.take();
     std::vector<uint8_t> empty(1024, 0);
     empty[1] = 2;

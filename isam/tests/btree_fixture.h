@@ -2,8 +2,10 @@
 // the tree as it stands on "disk".
 #pragma once
 
-#include "isam/isgrow.h"
-#include "isam/ispath.h"
+#include "isam/btree/isgrow.h"
+#include "isam/btree/isnav.h"
+#include "isam/btree/isshrink.h"
+#include "isam/btree/ispath.h"
 #include "isnode_memstore.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,7 @@ struct leafentry {
 class btree {
 public:
   btree(const isamKey& k, int32_t nodesize) : st(nodesize) {
-    iscursor_init(&c, new isamKey(k), 4);
+    iskey_initcursor(&c, new isamKey(k), 4);
     root = st.take();
     bytes empty(nodesize, 0);
     empty[1] = 2;

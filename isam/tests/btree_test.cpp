@@ -2,6 +2,7 @@
 // the key flags that change the node layout, and the edge cases of
 // duplicates, emptying and relocation.
 #include "btree_fixture.h"
+#include "isam/btree/isnav.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,14 @@
 // Key descriptions and index trees in a real table's index file.
-#include "isam/iskeydesc.h"
-#include "isam/isnode.h"
-#include "isam/ispathfile.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/iskd.h"
+#include "isam/btree/isnode.h"
+#include "isam/engine/ispath.h"
 #include "isfixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/issystem.h"
+#include "isam/tests/isfile_tree.h"
 
 #include <cstring>
 
@@ -224,6 +230,7 @@ TEST_F(BTreeFileTest, RelocatesAfterAnotherHandleChanged) {
 
 // A change whose writes stop part-way leaves the old root in place: the
 // nodes already written are not reachable, and the next change reuses them.
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(BTreeFileTest, InterruptedSplitLeavesTheOldTree) {
   int h = build();
   ASSERT_GE(h, 0);
@@ -243,6 +250,7 @@ TEST_F(BTreeFileTest, InterruptedSplitLeavesTheOldTree) {
   EXPECT_EQ(walk(h).size(), 129u);
   EXPECT_EQ(bytes(idx()).size(), 5u * 1024); // nodes 4 and 5 were taken again
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 // Damaged key-description nodes fail the open; none loops or reads past
 // the node.
@@ -277,6 +285,7 @@ TEST_F(BTreeFileTest, DamagedDescriptionsFailTheOpen) {
 // A change with many splits whose tree writes stop after any one of them:
 // the tree on disk stays sound (no node reached twice, none out of order or
 // out of level), and the changes that follow keep it so.
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(BTreeFileTest, TreeStaysSoundWhereverItsWritesStop) {
   int h = build();
   ASSERT_GE(h, 0);
@@ -339,3 +348,4 @@ TEST_F(BTreeFileTest, TreeStaysSoundWhereverItsWritesStop) {
   }
   EXPECT_GE(stop, 6); // splits at more than one level
 }
+#endif  // TOLMIX_FAULT_SEAM

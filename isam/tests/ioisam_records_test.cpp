@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "isam/ioisam.h"
+#include "isam/table/ioisam.h"
 #include "isam/isam.h"
-#include "isam/records.h"
+#include "isam/table/records.h"
 #include "platform/dospath.h"
 #include "isam/tests/scratchdir.h"
 

@@ -1,6 +1,6 @@
 // The local table class: path pieces, opening and building, the guard
 // against rebuilding an existing table, and operations on a closed table.
-#include "isam/ioisam.h"
+#include "isam/table/ioisam.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "isam/isam.h"
-#include "isam/records.h"
+#include "isam/table/records.h"
 #include "platform/dospath.h"
 #include "isam/tests/scratchdir.h"
 

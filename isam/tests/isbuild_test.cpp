@@ -2,7 +2,15 @@
 // new table and the status values of the failure paths.
 #include "isfixture.h"
 
-#include "isam/ispathfile.h"
+#include "isam/engine/ispath.h"
+#include "isam/file/isfile.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isadmin.h"
+#include "isam/tests/isfile_tree.h"
 
 #include <cerrno>
 #include <cstring>

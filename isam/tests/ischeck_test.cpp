@@ -1,7 +1,12 @@
 // The consistency check against tables damaged on purpose, one fault each,
 // and against leaks.
-#include "isam/isrw.h"
+#include "isam/engine/isrw.h"
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
+#include "isam/engine/ispath.h"
+#include "isam/tests/isfile_tree.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "isam/iscomp.h"
-#include "isam/iskey.h"
+#include "isam/btree/iscomp.h"
+#include "isam/btree/iskey.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // on a deleted slot or a node or slot both free and in use, and further
 // changes must keep it so.
 #include "isam/tests/iscut_fixture.h"
+#include "isam/file/issystem.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

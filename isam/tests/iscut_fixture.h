@@ -5,8 +5,11 @@
 // the checks after the cut.
 #pragma once
 
-#include "isam/isrw.h"
+#include "isam/engine/isrw.h"
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,6 +2,12 @@
 // them and the administration calls end with a clean error (or succeed),
 // never with a crash or a wait without end.
 #include "isfixture.h"
+#include "isam/file/isfile.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
+#include "isam/engine/isadmin.h"
+#include "isam/btree/isbe.h"
 
 #include <cerrno>
 #include <random>

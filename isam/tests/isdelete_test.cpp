@@ -1,6 +1,8 @@
 // Deletion by key, by record number and of the current record, and what a
 // deletion cut short leaves behind.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isrw.h"
 
 #include <cerrno>
 
@@ -113,6 +115,7 @@ TEST_F(DeleteTest, MaskedRecordLeavesItsExcludedIndexAlone) {
 // A deletion whose file writes stop after each number of writes: the index
 // entries go before the slot's marker, so no entry ever points at a deleted
 // slot, and the table takes further changes without damage.
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(DeleteTest, InterruptedDeletionNeverLeavesAnEntryOnADeletedSlot) {
   for (long nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth));
@@ -136,5 +139,6 @@ TEST_F(DeleteTest, InterruptedDeletionNeverLeavesAnEntryOnADeletedSlot) {
     ASSERT_EQ(isclose(h), 0);
   }
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that matters, with the consistency check after every step. The seed comes
 // from TOLMIX_ISAM_SEED when set, so a failure can be replayed.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isrw.h"
 
 #include <cstdlib>
 #include <map>

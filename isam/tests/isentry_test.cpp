@@ -1,6 +1,11 @@
 // The operation frame: raises, failures that arrive as exceptions, the
 // fatal-error report, and injected file faults.
 #include "isfixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isheader.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isread.h"
 
 #include <cerrno>
 #include <cstring>
@@ -110,6 +115,7 @@ TEST_F(EntryTest, HandleNotInTheTable) {
   EXPECT_EQ(isfilehandle(ishandlefile(0)), 0);
 }
 
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(EntryTest, FailedWriteLeavesTheHeaderAsOnDisk) {
   int32_t v = 0;
   ASSERT_EQ(isuniqueid(0, &v), 0);
@@ -123,7 +129,9 @@ TEST_F(EntryTest, FailedWriteLeavesTheHeaderAsOnDisk) {
   ASSERT_EQ(isuniqueid(0, &v), 0);
   EXPECT_EQ(v, 2);   // the failed call's advance was dropped with the header
 }
+#endif  // TOLMIX_FAULT_SEAM
 
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(EntryTest, DataFileReads) {
   fillData(2);
   char rec[96];
@@ -140,7 +148,9 @@ TEST_F(EntryTest, DataFileReads) {
   EXPECT_EQ(isreadrec(0, rec, 4), -1);
   EXPECT_EQ(iserror, ISEBADARG);
 }
+#endif  // TOLMIX_FAULT_SEAM
 
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(EntryTest, NthTransferFails) {
   // The third write from now: unique id, unique id, then the failure.
   issystem_fault(ISO_WRITE, 3, EDQUOT);
@@ -151,7 +161,9 @@ TEST_F(EntryTest, NthTransferFails) {
   EXPECT_EQ(iserror, EDQUOT);
   EXPECT_EQ(isuniqueid(0, &v), 0);   // a fault fires once
 }
+#endif  // TOLMIX_FAULT_SEAM
 
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(EntryTest, CrashFaultEndsTheProcess) {
   EXPECT_EXIT(
       {
@@ -163,7 +175,9 @@ TEST_F(EntryTest, CrashFaultEndsTheProcess) {
       ::testing::ExitedWithCode(9), "");
   EXPECT_EQ(bytes(path("T.idx")).size(), 3072u);
 }
+#endif  // TOLMIX_FAULT_SEAM
 
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(EntryTest, BuildFailingOnAWriteLeavesNothing) {
   issystem_fault(ISO_WRITE, 2, EIO);   // the key-description node
   EXPECT_EQ(build("W"), -1);
@@ -173,6 +187,7 @@ TEST_F(EntryTest, BuildFailingOnAWriteLeavesNothing) {
   EXPECT_FALSE(exists(path("W.dat")));
   EXPECT_EQ(build("W"), 1);
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 }  // namespace
 

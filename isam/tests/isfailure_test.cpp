@@ -3,6 +3,8 @@
 // further changes; a write that fails before an index holds its record
 // leaves no live record behind.
 #include "isam/tests/iscut_fixture.h"
+#include "isam/file/issystem.h"
+#include "isam/btree/iskey.h"
 
 namespace {
 

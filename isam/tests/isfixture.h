@@ -2,8 +2,9 @@
 // a one-part key, file bytes, and engine calls run inside a frame.
 #pragma once
 
-#include "isam/isapi.h"
-#include "isam/iskey.h"
+#include "isam/engine/isapi.h"
+#include "isam/btree/iskey.h"
+#include "isam/file/issystem.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,18 @@ class IsamTest : public ::testing::Test {
     char tmpl[] = "/tmp/isamtestXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+#ifdef TOLMIX_FAULT_SEAM
     issystem_nofaults();
+#endif
     issetwait(30000, 60000);
     isfatalhook(nullptr);
     isrecord = islength = iserror = isioerror = 0;
   }
   void TearDown() override {
     iscloseall();
+#ifdef TOLMIX_FAULT_SEAM
     issystem_nofaults();
+#endif
     isfatalhook(nullptr);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

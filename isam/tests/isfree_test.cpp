@@ -1,6 +1,9 @@
 // The free lists of the index file: their node bytes, and damaged lists.
 #include "isfixture.h"
-#include "isam/isrw.h"
+#include "isam/engine/isrw.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "isam/isam.h"
-#include "isam/ischeck.h"
-#include "isam/iskey.h"
+#include "isam/engine/ischeck.h"
+#include "isam/btree/iskey.h"
 #include "isam/tests/scratchdir.h"
 
 namespace {

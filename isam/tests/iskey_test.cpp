@@ -1,4 +1,5 @@
-#include "isam/iskey.h"
+#include "isam/btree/iskey.h"
+#include "isam/engine/iskd.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ isamKey one_part(int16_t kind, int16_t length, int16_t start = 0, int16_t flags 
 // A cursor over a copy of the description.
 struct keycursor {
   iscursor c;
-  explicit keycursor(const isamKey& k) { iscursor_init(&c, new isamKey(k), 4); }
+  explicit keycursor(const isamKey& k) { iskey_initcursor(&c, new isamKey(k), 4); }
 };
 
 template <typename T> std::vector<uint8_t> bytes_of(T v) {

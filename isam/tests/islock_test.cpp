@@ -1,6 +1,10 @@
 // Locks between processes (a helper process holds them) and between
 // handles of one process.
 #include "isfixture.h"
+#include "isam/file/isfile.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
+#include "isam/btree/iskey.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,16 +20,18 @@ using Bytes = std::vector<uint8_t>;
 // The lock-holder helper, driven one command a line.
 class Holder {
  public:
-  // fault: a TOLMIX_ISAM_FAULT value for the helper, or none.
+  // fault: the helper's --fault argument (OP:N:ERRNO), or none.
   explicit Holder(const char* fault = nullptr) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      if (fault) ::setenv("TOLMIX_ISAM_FAULT", fault, 1);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      ::execl(ISAM_LOCKHOLDER, ISAM_LOCKHOLDER, static_cast<char*>(nullptr));
+      if (fault)
+        ::execl(ISAM_LOCKHOLDER, ISAM_LOCKHOLDER, "--fault", fault, static_cast<char*>(nullptr));
+      else
+        ::execl(ISAM_LOCKHOLDER, ISAM_LOCKHOLDER, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(in[0]);
@@ -321,11 +327,13 @@ TEST_F(LockTest, LockListStaysBounded) {
   EXPECT_TRUE(held);
 }
 
-TEST_F(LockTest, FaultFromTheEnvironment) {
+#ifdef TOLMIX_FAULT_SEAM
+TEST_F(LockTest, FaultFromTheCommandLine) {
   Holder faulty("read:1:5");
   EXPECT_EQ(faulty.ask("open " + table() + " 2"), "-1 5");   // EIO on its first read
   EXPECT_EQ(faulty.ask("open " + table() + " 2"), "0 0");
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 TEST_F(LockTest, NoLockFileMakesEveryLockSucceed) {
   isamKey k = longKey();

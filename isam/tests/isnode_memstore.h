@@ -1,7 +1,8 @@
 // An index file kept in memory, for tests of the tree layer.
 #pragma once
 
-#include "isam/isnode.h"
+#include "isam/btree/isnode.h"
+#include "isam/btree/ispath.h"
 
 #include <cstring>
 #include <map>

@@ -1,6 +1,7 @@
 // Exact node bytes: a plain split at the node-full boundary, a compressed
 // leaf and a duplicate-compressed leaf.
 #include "btree_fixture.h"
+#include "isam/btree/isnav.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // rules, starts with partial keys, physical order, the read filter, lock
 // bits, issetcurr, isposition and isreadrec.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/engine/isrw.h"
 
 namespace {
 
@@ -178,6 +179,33 @@ TEST_F(ReadTest, FilterPassesOverRejectedRecords) {
   EXPECT_EQ(r.id(), 3);
   r = rec(2);
   EXPECT_EQ(isread(other, r.data(), ISEQUAL | 0x200), 0);
+  r = rec(3);
+  EXPECT_EQ(isread(other, r.data(), ISEQUAL | 0x200), -1);
+  EXPECT_EQ(iserror, ISELOCKED);
+}
+
+// A filter that reads another table before it decides, as a filter that
+// looks a record's group up does.
+int lookupTable = -1;
+int acceptOddAfterALookup(int, char* record, int) {
+  Rec other = rec(0);
+  if (isread(lookupTable, other.data(), ISFIRST) != 0) return 0;
+  return isgetlong(record) % 2;
+}
+
+TEST_F(ReadTest, FilterThatReadsAnotherTableLeavesNoLockOnWhatItPassedOver) {
+  isamKey k = idKey();
+  int h = table(k);
+  for (int32_t id = 1; id <= 6; ++id) write(h, rec(id));
+  lookupTable = table(k, ISINOUT, "L");
+  write(lookupTable, rec(7));
+  ASSERT_EQ(issetfilter(h, acceptOddAfterALookup), 0);
+  int other = reopen();
+  Rec r = rec(2);
+  ASSERT_EQ(isread(h, r.data(), ISGTEQ | ISLOCK), 0);
+  EXPECT_EQ(r.id(), 3);
+  r = rec(2);
+  EXPECT_EQ(isread(other, r.data(), ISEQUAL | 0x200), 0) << iserror;
   r = rec(3);
   EXPECT_EQ(isread(other, r.data(), ISEQUAL | 0x200), -1);
   EXPECT_EQ(iserror, ISELOCKED);

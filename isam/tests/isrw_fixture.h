@@ -5,9 +5,14 @@
 
 #include <algorithm>
 
-#include "isam/ischeck.h"
-#include "isam/iskeydesc.h"
+#include "isam/engine/ischeck.h"
+#include "isam/engine/iscursor.h"
+#include "isam/engine/iskd.h"
 #include "isam/tests/isfixture.h"
+#include "isam/engine/isentry.h"
+#include "isam/engine/isheader.h"
+#include "isam/engine/isfree.h"
+#include "isam/file/islock.h"
 
 #include <cstring>
 #include <string>

@@ -2,6 +2,9 @@
 // leave both files as they were, strict locking, the current-record writes,
 // the unique-id counter, and the node bytes of full and compressed leaves.
 #include "isam/tests/isrw_fixture.h"
+#include "isam/file/isfile.h"
+#include "isam/file/issystem.h"
+#include "isam/engine/isrw.h"
 
 #include <cerrno>
 #include <climits>
@@ -223,6 +226,7 @@ TEST_F(WriteTest, LeafSplitsAtTheNodeFullBoundary) {
 // A write that splits a leaf, its file writes stopped after each number of
 // writes: the slot comes before the entries pointing at it, new nodes before
 // the nodes pointing at them, so the table stays sound for further changes.
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(WriteTest, InterruptedSplitLeavesNothingToBuildDamageOn) {
   for (long nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth));
@@ -242,6 +246,7 @@ TEST_F(WriteTest, InterruptedSplitLeavesNothingToBuildDamageOn) {
     ASSERT_EQ(isclose(h), 0);
   }
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 TEST_F(WriteTest, CompressedLeafBytes) {
   isamKey k = nameKey(ISKEY_LEADCOMP | ISKEY_TRAILCOMP);

@@ -1,5 +1,5 @@
 // GROUP and USERS record layouts, templates, range checks and text bounds.
-#include "isam/records.h"
+#include "isam/table/records.h"
 
 #include <gtest/gtest.h>
 

@@ -59,8 +59,6 @@ int TRichEdit::SelLength() const {
   return c.selectionEnd() - c.selectionStart();
 }
 
-void TRichEdit::SetSelStart(int start) { SetSel(start, 0); }
-
 void TRichEdit::SetSelLength(int length) { SetSel(SelStart(), length); }
 
 void TRichEdit::SetSel(int start, int length) {

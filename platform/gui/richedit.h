@@ -38,7 +38,6 @@ class TRichEdit : public QTextEdit, public TControl {
 
   int SelStart() const;
   int SelLength() const;
-  void SetSelStart(int start);   // empties the selection
   void SetSelLength(int length);
   void SetSel(int start, int length);
 

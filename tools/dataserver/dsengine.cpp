@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "isam/isam.h"
-#include "isam/isinternal.h"
 #include "isam/iskey.h"
+#include "isam/isquery.h"
 #include "isam/issystem.h"
 #include "platform/dospath.h"
 #include "tools/dataserver/dsnames.h"
@@ -55,8 +55,7 @@ int EngineStore::OpenTable(const char* table, int32_t mode, int32_t length, int3
   const std::string path = dir_ + "/" + table;
   int h = isopen(path.c_str(), mode);
   if (h < 0) return Failed(error);
-  const isfile* f = ishandlefile(h);
-  if (!f || f->reclen != length) {
+  if (isquery_reclen(h) != length) {
     isclose(h);
     *error = ISEBADFILE;
     return -1;

@@ -5,8 +5,13 @@
 //   hdrexcl H           -> "1", or "E <iserror>"
 //   close H             -> "<result> <iserror>"
 //   wait MS             -> sets the lock-wait bounds; "ok"
-// End of input ends the program.
-#include "isam/isinternal.h"
+// End of input ends the program. In builds with the fault seam,
+// --fault OP:N:ERRNO (OP read or write) makes the Nth transfer of that kind
+// fail with ERRNO, or end the program at once with ERRNO 0.
+#include "isam/file/isframe.h"
+#include "isam/file/isfile.h"
+#include "isam/file/islock.h"
+#include "isam/file/issystem.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +40,23 @@ void locked(int handle, Body&& body) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+#ifdef TOLMIX_FAULT_SEAM
+    char op[8] = {};
+    long nth = 0;
+    int err = 0;
+    if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc &&
+        std::sscanf(argv[i + 1], "%7[a-z]:%ld:%d", op, &nth, &err) == 3 && nth > 0 &&
+        (std::strcmp(op, "read") == 0 || std::strcmp(op, "write") == 0)) {
+      issystem_fault(std::strcmp(op, "read") == 0 ? ISO_READ : ISO_WRITE, nth, err);
+      ++i;
+      continue;
+    }
+#endif
+    std::fprintf(stderr, "isam_lockholder: error: bad argument %s\n", argv[i]);
+    return 2;
+  }
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);

@@ -310,6 +310,7 @@ TEST_F(UserDbTest, CheckFindsBadlyStoredRecords) {
 // engine write (the data slot), which the engine itself leaves undone; a
 // fault later in its own write (index nodes, header) is beyond what the
 // builder can take back, and the check reports it.
+#ifdef TOLMIX_FAULT_SEAM
 TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
   CREATE_OR_SKIP(centre());
   std::string bulk = dir_ + "/more.txt";
@@ -342,6 +343,7 @@ TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
   }
   EXPECT_EQ(failed, 4);
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 // While the program has the tables open, the builder changes nothing.
 TEST_F(UserDbTest, TablesInUseAreLeftAlone) {

@@ -1,0 +1,37 @@
+// Key descriptions: their check, and their entries as stored in the index
+// file.
+//
+// Key-description node: bytes 0-1 used length (6 when empty), 2-5 next
+// node of the chain (0 ends it), entries from byte 6, markers 0xFF 0xFE at
+// size-3 and size-2. Entry: 0-1 its length (7 + 5 per part, 6 per part with
+// the null-test flag), 2-5 root node, 6 flags >> 1, then per part: length
+// (bit 15 of the first part's length is the duplicates flag), start, kind
+// (one byte, the whole word with the null-test flag).
+#pragma once
+
+#include "isam/btree/iskey.h"
+
+struct isfile;
+
+// Validates a description; reclen 0 means an index-only file (no bound on
+// the part ends).
+bool iskd_check(int32_t reclen, const isamKey* key);
+
+// Length of a description's stored entry.
+int iskd_entrylen(const isamKey* key);
+// Writes the entry of a description; returns its length.
+int iskd_encode(uint8_t* out, const isamKey* key);
+// Reads the entry at in (avail bytes up to the node's used length) into key;
+// returns the entry length, -1 when the entry is malformed.
+int iskd_decode(const uint8_t* in, int avail, isamKey* key);
+
+// Reads the chain of descriptions at open and installs a cursor per index.
+void iskd_load(isfile* file);
+// The index described by key; the cursor count for a description without
+// parts; -1 when none matches.
+int iskd_find(isfile* file, const isamKey* key);
+// Appends a description to the chain, makes the index's empty root and
+// installs its cursor (the header buffer gets the new counts).
+void iskd_store(isfile* file, const isamKey* key);
+// Removes the description of an index from the chain.
+void iskd_remove(isfile* file, int index);

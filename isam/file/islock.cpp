@@ -1,0 +1,197 @@
+// Lock primitives: the open lock, the header lock, record locks and the
+// whole-data lock, all at byte offsets of the table's lock file.
+//
+//   lock-id counter   bytes 0-3 while an id is taken
+//   open lock         shared: byte <lock id>; exclusive: 0, 0x20000000 bytes
+//   header lock       shared: byte 0x20000000 + <lock id>;
+//                     exclusive: 0x20000000, 0x20000000 bytes
+//   record n          byte 0x40000000 + n
+//   whole data        0x40000000, 0x40000000 bytes
+#include "isam/file/islock.h"
+
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "isam/file/issystem.h"
+
+namespace {
+
+constexpr int64_t kRange = 0x20000000;
+constexpr int64_t kDataBase = 0x40000000;
+constexpr int64_t kDataRange = 0x40000000;
+constexpr int kListStep = 10;
+constexpr int kListMax = 65530;   // the list's size is a 16-bit count
+
+int64_t baseOf(int lockclass) { return lockclass == 0 ? 0 : kRange; }
+uint8_t sharedBit(int lockclass) { return static_cast<uint8_t>(1u << lockclass); }
+uint8_t exclBit(int lockclass) { return static_cast<uint8_t>(1u << (lockclass + 1)); }
+
+// Releases what the handle holds of a class.
+void release(isfile* f, int lockclass) {
+  int64_t base = baseOf(lockclass);
+  if (f->heldlocks & exclBit(lockclass)) {
+    issystem_unlock(f, ISK_LCK, base, kRange);
+    f->heldlocks &= static_cast<uint8_t>(~exclBit(lockclass));
+  }
+  if (f->heldlocks & sharedBit(lockclass)) {
+    issystem_unlock(f, ISK_LCK, base + f->lockid, 1);
+    f->heldlocks &= static_cast<uint8_t>(~sharedBit(lockclass));
+  }
+}
+
+}  // namespace
+
+bool islock_take(isfile* f, int lockclass, bool exclusive, bool wait) {
+  if (f->nolockfile()) return true;
+  int32_t id = issystem_lockid(f);
+  bool wasShared = (f->heldlocks & sharedBit(lockclass)) != 0;
+  release(f, lockclass);
+  int64_t base = baseOf(lockclass);
+  int how = wait ? ISW_FILE : ISW_NONE;
+  bool had = exclusive ? issystem_lock(f, ISK_LCK, base, kRange, how)
+                       : issystem_lock(f, ISK_LCK, base + id, 1, how);
+  if (had) {
+    f->heldlocks |= exclusive ? exclBit(lockclass) : sharedBit(lockclass);
+  } else if (wasShared && issystem_lock(f, ISK_LCK, base + id, 1, ISW_NONE)) {
+    // A refused upgrade keeps the shared form: a table must not be left
+    // open without its open lock, where another process could take it alone.
+    f->heldlocks |= sharedBit(lockclass);
+  }
+  return had;
+}
+
+void islock_drop(isfile* f, int lockclass, bool reshare) {
+  if (f->nolockfile()) return;
+  if (!(f->heldlocks & (sharedBit(lockclass) | exclBit(lockclass))) && !reshare) return;
+  int32_t id = issystem_lockid(f);
+  release(f, lockclass);
+  if (reshare && issystem_lock(f, ISK_LCK, baseOf(lockclass) + id, 1, ISW_FILE))
+    f->heldlocks |= sharedBit(lockclass);
+}
+
+void islock_openshared(isfile* f) {
+  if (f->heldlocks & ISH_OPENSHARED) return;
+  if (!islock_take(f, 0, false, false)) isentry_raise(f, ISEFLOCKED, 0);
+}
+
+void islock_openexcl(isfile* f) {
+  if (f->heldlocks & ISH_OPENEXCL) return;
+  if (!islock_take(f, 0, true, false)) isentry_raise(f, ISEFLOCKED, 0);
+}
+
+void islock_opendown(isfile* f) { islock_drop(f, 0, true); }
+void islock_openrelease(isfile* f) { islock_drop(f, 0, false); }
+
+bool islock_mayread(const isfile* f) {
+  return f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED | ISH_HDREXCL)) != 0;
+}
+
+bool islock_maychange(const isfile* f) {
+  return f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) != 0;
+}
+
+void islock_hdrshared(isfile* f) {
+  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED)) return;
+  if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);
+}
+
+void islock_hdrexcl(isfile* f) {
+  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) return;
+  if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
+}
+
+void islock_hdrrelease(isfile* f) {
+  if (f->heldlocks & ISH_OPENEXCL) return;
+  islock_drop(f, 2, false);
+}
+
+int islock_find(isfile* f, int32_t n) {
+  for (int i = static_cast<int>(f->locklist.size()) - 1; i >= 0; --i)
+    if (f->locklist[static_cast<size_t>(i)] == n) return i;
+  if (n != 0) return -1;
+  if (f->locklist.size() + kListStep > static_cast<size_t>(kListMax)) return -1;
+  int place = static_cast<int>(f->locklist.size());
+  f->locklist.resize(f->locklist.size() + kListStep, 0);
+  return place;
+}
+
+bool islock_osrecord(isfile* f, int32_t n, bool wait) {
+  int how = wait ? ISW_RECORD : ISW_NONE;
+  return n == 0 ? issystem_lock(f, ISK_LCK, kDataBase, kDataRange, how)
+                : issystem_lock(f, ISK_LCK, kDataBase + n, 1, how);
+}
+
+void islock_osunrecord(isfile* f, int32_t n) {
+  if (n == 0)
+    issystem_unlock(f, ISK_LCK, kDataBase, kDataRange);
+  else
+    issystem_unlock(f, ISK_LCK, kDataBase + n, 1);
+}
+
+bool islock_record(isfile* f, int32_t n, bool wait) {
+  if (n < 1) isentry_raise(f, ISEBADARG, 0);
+  // Nobody else can hold a record of a table opened exclusively, and such
+  // locks would never leave the list: nothing is recorded.
+  if (f->nolockfile() || (f->heldlocks & ISH_OPENEXCL)) return true;
+  if (islock_find(f, n) >= 0) return true;
+  int place = islock_find(f, 0);
+  if (place < 0) isentry_raise(f, ISELOCKTAB, 0);
+  isadmin_enter(96);
+  bool ok = !isadmin_conflict(f, n, wait) && islock_osrecord(f, n, wait);
+  if (ok) f->locklist[static_cast<size_t>(place)] = n;
+  isadmin_leave(96);
+  return ok;
+}
+
+void islock_unrecord(isfile* f, int32_t n) {
+  if (f->heldlocks & ISH_OPENEXCL) return;
+  int place = n ? islock_find(f, n) : -1;
+  if (place < 0) return;
+  islock_osunrecord(f, n);
+  f->locklist[static_cast<size_t>(place)] = 0;
+}
+
+bool islock_probe(isfile* f, int32_t n) {
+  if (f->nolockfile() || (f->heldlocks & ISH_WHOLEDATA) || (n && islock_find(f, n) >= 0))
+    return true;
+  isadmin_enter(96);
+  bool ok = !isadmin_conflict(f, n, false) && islock_osrecord(f, n, false);
+  if (ok) islock_osunrecord(f, n);
+  isadmin_leave(96);
+  return ok;
+}
+
+bool islock_held(isfile* f, int32_t n) {
+  return f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_WHOLEDATA)) ||
+         (n && islock_find(f, n) >= 0);
+}
+
+bool islock_file(isfile* f) {
+  if (f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_WHOLEDATA))) return true;
+  isadmin_enter(96);
+  bool ok = !isadmin_conflict(f, 0, false);
+  if (ok) {
+    islock_dropall(f);
+    ok = islock_osrecord(f, 0, false);
+    if (ok) f->heldlocks |= ISH_WHOLEDATA;
+  }
+  isadmin_leave(96);
+  return ok;
+}
+
+void islock_dropall(isfile* f) {
+  for (int32_t& n : f->locklist) {
+    if (n == 0) continue;
+    islock_osunrecord(f, n);
+    n = 0;
+  }
+}
+
+void islock_releaseall(isfile* f) {
+  if (f->heldlocks & ISH_OPENEXCL) return;
+  if (f->heldlocks & ISH_WHOLEDATA) {
+    islock_osunrecord(f, 0);
+    f->heldlocks &= static_cast<uint8_t>(~ISH_WHOLEDATA);
+    return;
+  }
+  islock_dropall(f);
+}

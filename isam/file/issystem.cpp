@@ -1,0 +1,421 @@
+// The file layer: OS names of a table's files, opening and creating, whole
+// transfers, sizes, removing and renaming, byte-range locks, and the
+// fault-injection seam.
+#include "isam/file/issystem.h"
+
+#include "isam/btree/isbe.h"
+#include "isam/file/isfile.h"
+#include "isam/file/isframe.h"
+#include "platform/dospath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* suffixOf(int kind) {
+  switch (kind) {
+    case ISK_IDX: return ".idx";
+    case ISK_DAT: return ".dat";
+    case ISK_LKI: return ".lki";
+    case ISK_LCK: return ".lck";
+    default: return "";
+  }
+}
+
+// ---- fault injection (builds with the fault seam only)
+#ifdef TOLMIX_FAULT_SEAM
+struct Fault {
+  long countdown = 0;   // 0: off
+  int err = 0;
+};
+Fault readFault, writeFault;
+
+// True when this transfer is the one to fail (errno set to the chosen error).
+bool faultHere(Fault& f) {
+  if (f.countdown <= 0) return false;
+  if (--f.countdown > 0) return false;
+  if (f.err == 0) _exit(9);
+  errno = f.err;
+  return true;
+}
+bool readFails() { return faultHere(readFault); }
+bool writeFails() { return faultHere(writeFault); }
+#else
+constexpr bool readFails() { return false; }
+constexpr bool writeFails() { return false; }
+#endif
+
+int& handleOf(isfile* file, int kind) {
+  switch (kind) {
+    case ISK_IDX: return file->idxfd;
+    case ISK_DAT: return file->datfd;
+    case ISK_LCK: return file->lckfd;
+    default: break;
+  }
+  isentry_fatal("fatal isam error %s(%d)", "ISSYSTEM", 456);
+  isentry_raise(file, ISEBADARG, 0);
+}
+
+// Whole transfer with pread/pwrite (or read/write at the file's position),
+// retrying interrupted calls. False with errno set; a shortfall without an
+// error of the system becomes EIO.
+bool transfer(int fd, void* buf, size_t count, int64_t offset, bool writing) {
+  char* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n;
+    if (writing)
+      n = offset < 0 ? ::write(fd, p + done, count - done)
+                     : ::pwrite(fd, p + done, count - done, offset + static_cast<int64_t>(done));
+    else
+      n = offset < 0 ? ::read(fd, p + done, count - done)
+                     : ::pread(fd, p + done, count - done, offset + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int openHost(const std::string& dosName, int flags) {
+  std::string host = plat::HostPath(dosName);
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+#ifdef TOLMIX_FAULT_SEAM
+void issystem_fault(int op, long nth, int err) {
+  Fault f{nth > 0 ? nth : 0, err};
+  if (op == ISO_READ) readFault = f;
+  if (op == ISO_WRITE) writeFault = f;
+}
+
+void issystem_nofaults() {
+  readFault = {};
+  writeFault = {};
+}
+#endif
+
+std::string issystem_link(const std::string& table) {
+  int saved = errno;
+  std::string base = table;
+  int fd = openHost(table + ".lnk", O_RDONLY);
+  if (fd >= 0) {
+    char line[255];
+    ssize_t n;
+    do {
+      n = ::read(fd, line, 254);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n > 0) {
+      std::string text(line, static_cast<size_t>(n));
+      size_t eol = text.find('\n');
+      if (eol != std::string::npos) text.resize(eol);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      // An empty first line names nothing: the table keeps its own name.
+      if (!text.empty()) base = text;
+    }
+  }
+  errno = saved;
+  return base;
+}
+
+std::string issystem_path(const std::string& table, int kind) {
+  return issystem_link(table) + suffixOf(kind);
+}
+
+void issystem_create(isfile* file, int kind, const std::string& table) {
+  int& fd = handleOf(file, kind);
+  int flags = O_RDWR | O_CREAT;
+  if (kind != ISK_LCK) flags |= O_EXCL;
+  int h = openHost(issystem_path(table, kind), flags);
+  if (h < 0) isentry_raise(file, errno, kind + ISO_CREATE);
+  if (fd >= 0) ::close(fd);
+  fd = h;
+}
+
+void issystem_open(isfile* file, int kind, const std::string& table) {
+  int& fd = handleOf(file, kind);
+  int flags = file->nolockfile() ? O_RDONLY : O_RDWR;
+  int h = openHost(issystem_path(table, kind), flags);
+  if (h < 0) isentry_raise(file, errno, kind + ISO_OPEN);
+  if (fd >= 0) ::close(fd);
+  fd = h;
+}
+
+void issystem_close(isfile* file, int kind) {
+  int& fd = handleOf(file, kind);
+  if (fd >= 0) {
+    int saved = errno;
+    if (kind == ISK_LCK) issystem_forgetlocks(fd);
+    ::close(fd);
+    errno = saved;
+    fd = -1;
+  }
+}
+
+int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t offset) {
+  int fd = file ? handleOf(file, kind) : kind;
+  isadmin_enter(ISC_SETTING);
+  bool ok = !(file && readFails()) && transfer(fd, buffer, count, offset, false);
+  isadmin_leave(ISC_SETTING);
+  if (ok) return 1;
+  if (!file) return 0;
+  isentry_raise(file, errno, kind + ISO_READ);
+}
+
+int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int64_t offset) {
+  int fd = file ? handleOf(file, kind) : kind;
+  isadmin_enter(ISC_SETTING);
+  bool ok = !(file && writeFails()) &&
+            transfer(fd, const_cast<void*>(buffer), count, offset, true);
+  isadmin_leave(ISC_SETTING);
+  if (ok) return 1;
+  if (!file) return 0;
+  isentry_raise(file, errno, kind + ISO_WRITE);
+}
+
+int64_t issystem_size(isfile* file, int kind) {
+  struct stat st;
+  if (::fstat(handleOf(file, kind), &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
+  return st.st_size;
+}
+
+int64_t issystem_tell(isfile* file, int kind) {
+  off_t pos = ::lseek(handleOf(file, kind), 0, SEEK_CUR);
+  if (pos < 0) isentry_raise(file, errno, kind + ISO_SEEK);
+  return pos;
+}
+
+void issystem_remove(isfile* file, int kind, const std::string& table) {
+  std::string host = plat::HostPath(issystem_path(table, kind));
+  if (::unlink(host.c_str()) != 0) isentry_raise(file, errno, kind);
+}
+
+void issystem_rename(isfile* file, int kind, const std::string& oldtable,
+                     const std::string& newtable) {
+  std::string from = plat::HostPath(issystem_path(oldtable, kind));
+  std::string to = plat::HostPath(issystem_path(newtable, kind));
+  // rename(2) would silently replace an existing table file.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return;
+      int err = errno;
+      ::unlink(to.c_str());
+      errno = err;
+    }
+  }
+  isentry_raise(file, errno, kind);
+}
+
+int issystem_gethandle(isfile* file, int kind) { return handleOf(file, kind); }
+
+void issystem_sethandle(isfile* file, int kind, int fd) {
+  switch (kind) {
+    case ISK_IDX: file->idxfd = fd; return;
+    case ISK_DAT: file->datfd = fd; return;
+    case ISK_LCK: file->lckfd = fd; return;
+    default: break;
+  }
+  isentry_fatal("fatal isam error %s(%d)", "ISSYSTEM", 435);
+  isentry_raise(file, ISEBADARG, 0);
+}
+
+// ------------------------------------------------------ byte-range locks
+// The lock-id counter and the byte-range locks.
+//
+// Locks are Linux open-file-description locks: they belong to an open file
+// description, so two descriptions of one lock file in this process conflict
+// as two processes do, and closing one drops only its own locks. Every lock
+// is exclusive; a shared lock is one byte per holder. Requests never block
+// in the kernel: a waiting request repeats its attempt with back-off and
+// gives up after a bound.
+
+namespace {
+
+
+int fileWaitMs = 30000;
+int recordWaitMs = 60000;
+constexpr int kRetryLimit = 1000;   // interrupted or deadlock-reported attempts
+
+// The locks this process holds, by OS handle, so that a wait for a range
+// that another handle of this process holds on the same file fails at once
+// (this thread would wait for itself).
+struct HeldRange {
+  int fd;
+  dev_t dev;
+  ino_t ino;
+  int64_t off;
+  int64_t len;
+};
+std::vector<HeldRange> held;
+
+bool identity(int fd, dev_t* dev, ino_t* ino) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  *dev = st.st_dev;
+  *ino = st.st_ino;
+  return true;
+}
+
+void remember(int fd, int64_t off, int64_t len) {
+  dev_t dev;
+  ino_t ino;
+  if (identity(fd, &dev, &ino)) held.push_back({fd, dev, ino, off, len});
+}
+
+void forget(int fd, int64_t off, int64_t len) {
+  std::vector<HeldRange> kept;
+  kept.reserve(held.size() + 1);
+  int64_t end = off + len;
+  for (const HeldRange& h : held) {
+    int64_t hend = h.off + h.len;
+    if (h.fd != fd || hend <= off || h.off >= end) {
+      kept.push_back(h);
+      continue;
+    }
+    if (h.off < off) kept.push_back({h.fd, h.dev, h.ino, h.off, off - h.off});
+    if (hend > end) kept.push_back({h.fd, h.dev, h.ino, end, hend - end});
+  }
+  held.swap(kept);
+}
+
+bool heldByOtherHandle(int fd, int64_t off, int64_t len) {
+  dev_t dev;
+  ino_t ino;
+  if (!identity(fd, &dev, &ino)) return false;
+  for (const HeldRange& h : held)
+    if (h.fd != fd && h.dev == dev && h.ino == ino && h.off < off + len && off < h.off + h.len)
+      return true;
+  return false;
+}
+
+int osLock(int fd, short type, int64_t off, int64_t len) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off;
+  fl.l_len = len;
+  fl.l_pid = 0;
+  return ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+long pauses = 0;
+
+void pause(int ms) {
+  ++pauses;
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void issetwait(int filewaitms, int recordwaitms) noexcept {
+  if (filewaitms >= 0) fileWaitMs = filewaitms;
+  if (recordwaitms >= 0) recordWaitMs = recordwaitms;
+}
+long issystem_pausecount() { return pauses; }
+
+void issystem_forgetlocks(int fd) {
+  held.erase(std::remove_if(held.begin(), held.end(),
+                            [fd](const HeldRange& h) { return h.fd == fd; }),
+             held.end());
+}
+
+bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int wait) {
+  if (file && file->nolockfile()) return true;
+  int fd = file ? issystem_gethandle(file, kind) : kind;
+  if (length <= 0) return true;
+  int bound = wait == ISW_RECORD ? recordWaitMs : fileWaitMs;
+  int giveUp = wait == ISW_RECORD ? ISELOCKED : ISEFLOCKED;
+  int waited = 0, delay = 1, retries = 0;
+  for (;;) {
+    isadmin_enter(ISC_SETTING);
+    int r = osLock(fd, F_WRLCK, offset, length);
+    int err = errno;
+    isadmin_leave(ISC_SETTING);
+    if (r == 0) {
+      remember(fd, offset, length);
+      return true;
+    }
+    if (err == EAGAIN || err == EACCES) {
+      if (wait == ISW_NONE) return false;
+      // Held by this very process (another handle) or held too long by
+      // another process: either way the wait would not end in time.
+      if (heldByOtherHandle(fd, offset, length) || waited >= bound) {
+        if (!file) return false;
+        isentry_raise(file, giveUp, 0);
+      }
+      int step = std::min(delay, bound - waited);
+      pause(step > 0 ? step : 1);
+      waited += step;
+      delay = std::min(delay * 2, 50);
+      continue;
+    }
+    if ((err == EINTR || err == EDEADLK) && ++retries < kRetryLimit) continue;
+    if (!file) return false;
+    isentry_raise(file, err, kind + ISO_LOCK);
+  }
+}
+
+bool issystem_unlock(isfile* file, int kind, int64_t offset, int64_t length) {
+  if (file && file->nolockfile()) return true;
+  int fd = file ? issystem_gethandle(file, kind) : kind;
+  if (fd < 0 || length <= 0) return true;
+  isadmin_enter(ISC_SETTING);
+  int r;
+  do {
+    r = osLock(fd, F_UNLCK, offset, length);
+  } while (r != 0 && errno == EINTR);
+  int err = errno;
+  isadmin_leave(ISC_SETTING);
+  if (r != 0) {
+    if (!file) return false;
+    isentry_raise(file, err, kind + ISO_LOCK);
+  }
+  forget(fd, offset, length);
+  return true;
+}
+
+int32_t issystem_lockid(isfile* file) {
+  if (!file) return static_cast<int32_t>(::getpid());
+  if (file->nolockfile() || file->lckfd < 0) return 0;
+  if (file->lockid) return file->lockid;
+  issystem_lock(file, ISK_LCK, 0, 4, ISW_FILE);
+  uint8_t b[4];
+  int32_t id = 4;
+  if (issystem_read(nullptr, file->lckfd, b, 4, 0)) {
+    uint32_t v = isbe_get4(b) + 1u;
+    id = (v < 4 || v > 0x1FFFFFFF) ? 4 : static_cast<int32_t>(v);
+  }
+  isbe_put4(static_cast<uint32_t>(id), b);
+  bool written = issystem_write(nullptr, file->lckfd, b, 4, 0) != 0;
+  int err = errno;
+  issystem_unlock(file, ISK_LCK, 0, 4);
+  // An id not written back would be handed out again to the next holder.
+  if (!written) isentry_raise(file, err, ISK_LCK + ISO_WRITE);
+  file->lockid = id;
+  return id;
+}

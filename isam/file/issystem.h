@@ -1,0 +1,76 @@
+// The engine's file layer: names, opening, whole transfers, sizes, removing,
+// renaming and byte-range locks of a table's OS files. Table names are
+// DOS-form strings; they become host paths only here (plat::HostPath).
+// Every failure inside an operation raises with the C library's error number
+// and the file kind + operation code as I/O error.
+#pragma once
+
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct isfile;
+
+// File kinds (also the first part of an I/O error).
+enum : int { ISK_IDX = 1, ISK_DAT = 2, ISK_LKI = 4, ISK_LCK = 7 };
+// Operations (the second part of an I/O error).
+enum : int {
+  ISO_OPEN = 16,
+  ISO_CREATE = 32,
+  ISO_SEEK = 48,
+  ISO_READ = 64,
+  ISO_WRITE = 80,
+  ISO_LOCK = 96,
+};
+
+// The OS name (DOS form) of a table's file of a kind, and the base name
+// (the first line of <name>.lnk when that file exists, else the name).
+std::string issystem_path(const std::string& table, int kind);
+std::string issystem_link(const std::string& table);
+
+void issystem_create(isfile* file, int kind, const std::string& table);
+void issystem_open(isfile* file, int kind, const std::string& table);
+void issystem_close(isfile* file, int kind);
+
+// Whole transfers at an offset (-1: where the file stands); 1 on success.
+// With no file structure the kind is itself an OS handle and a failure
+// returns 0 instead of raising.
+int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t offset);
+int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int64_t offset);
+int64_t issystem_size(isfile* file, int kind);
+int64_t issystem_tell(isfile* file, int kind);
+
+void issystem_remove(isfile* file, int kind, const std::string& table);
+// Never replaces an existing file: a taken new name fails with EEXIST.
+void issystem_rename(isfile* file, int kind, const std::string& oldtable,
+                     const std::string& newtable);
+
+int issystem_gethandle(isfile* file, int kind);
+void issystem_sethandle(isfile* file, int kind, int fd);
+
+// Byte-range locks (Linux open-file-description locks, every lock exclusive).
+// wait: ISW_NONE refuses at once (false); ISW_FILE and ISW_RECORD repeat
+// with back-off until the lock is had, and give up after the file or record
+// bound (raising 113 or 107). A lock that another handle of this process
+// holds on the same file is never waited for: the wait fails at once.
+enum : int { ISW_NONE = 0, ISW_FILE = 1, ISW_RECORD = 2 };
+bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int wait);
+bool issystem_unlock(isfile* file, int kind, int64_t offset, int64_t length);
+int32_t issystem_lockid(isfile* file);
+// Forgets the locks recorded for an OS handle about to be closed (closing
+// it drops them).
+void issystem_forgetlocks(int fd);
+
+// How many back-off pauses lock waits have made so far (for tests).
+long issystem_pausecount();
+
+#ifdef TOLMIX_FAULT_SEAM
+// Fault injection, in builds with the fault seam (CMake option
+// TOLMIX_FAULT_SEAM, which the tests turn on): the nth read (op ISO_READ)
+// or write (ISO_WRITE) of a table file from now on fails with errno err;
+// err 0 ends the process at once with _exit(9) instead (a crash in the
+// middle of an operation). nth 0 switches the fault off.
+void issystem_fault(int op, long nth, int err);
+void issystem_nofaults();
+#endif
