@@ -68,6 +68,10 @@ std::string FirstEntry(TArray<char*>& column) {
   return t ? t : "";
 }
 
+// The directory of a table with its drive: the learner's files lie beside
+// the table, whatever the current drive.
+std::string TableDir(const isamCall& table) { return std::string(table.Drive) + table.Dir; }
+
 int32_t LittleEndian32(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                  uint32_t(p[3]) << 24);
@@ -331,8 +335,8 @@ std::string TUsrList::UserProgress(const UserRec& user) const {
   // The score file keeps the counts of two steps only.
   if (user.Step < 1 || user.Step > kScoreSteps) return "";
   if (!ctx_.UserTable) return "";
-  const std::string path = Format(NameTable[kNameScore], ctx_.UserTable->Dir, int(user.UserId),
-                                  int(user.GroupId));
+  const std::string path = Format(NameTable[kNameScore], TableDir(*ctx_.UserTable).c_str(),
+                                  int(user.UserId), int(user.GroupId));
   TBFile file(new ioBFile, path.c_str(), kScoreOpen, kShareDefault);
   if (!file.IsOpen) return "";
   // A file of another size was written for another question count.
@@ -414,7 +418,7 @@ void TUsrList::ListViewClick() {
   // The group's and the learner's option files over the program's values.
   layers_.Begin();
   std::string files;
-  const std::string dir = table->Dir;
+  const std::string dir = TableDir(*table);
   const std::string groupFile = Format(NameTable[kNameGroupIni], dir.c_str(), int(groupId));
   if (ReadOptionFile(groupFile)) files += "grp: " + groupFile + "\n";
   const std::string userFile =
