@@ -355,7 +355,7 @@ void TUsrList::TreeViewClick() {
 }
 
 void TUsrList::TreeViewChange(gui::TTreeNode* node) {
-  if (isVisible() && node && node->Level() == 1) FillUsers(node);
+  if (TreeView->isVisible() && node && node->Level() == 1) FillUsers(node);
 }
 
 void TUsrList::ListViewColumnClick(int column) {

@@ -34,9 +34,11 @@ void ExpectLearnersValues() {
 
 TEST_F(Choice, YesSendsGroupTimes256PlusUser) {
   MakeLearner(*this);
+  const auto files = TableFiles();
   ShowBrowser();
   AnswerBox(gui::mrYes);
   Choose();
+  EXPECT_EQ(TableFiles(), files);   // tables and option files only read
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].form, "box");
   EXPECT_EQ(shown_[0].text, "Are you CLEO?");

@@ -326,6 +326,19 @@ TEST_F(Browser, BadTablesFallBackInSilence) {
          f.WriteTableFile("USERS.idx", damaged);
        },
        1},
+      {"USERS of another record length",
+       [](BrowserFixture& f) {
+         f.MakeTables("group;1;Morning\n");
+         std::filesystem::remove(f.tableDir_ + "/USERS.dat");
+         std::filesystem::remove(f.tableDir_ + "/USERS.idx");
+         ioIsam t;
+         t.Key.SetLayout(1);
+         ASSERT_NE(t.OpenOrBuild((f.tableDir_dos() + "\\USERS").c_str(), 200, 2), -1);
+         char rec[200] = {};
+         rec[4] = 1, rec[8] = 1;
+         ASSERT_EQ(t.Write(rec), 0);
+       },
+       1},
       {"learner record out of range",
        [](BrowserFixture& f) {
          f.MakeTables("group;1;Morning\nuser;1;1;ANNA\n");
