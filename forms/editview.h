@@ -27,6 +27,9 @@ class TEditView : public gui::TForm {
   // closed with OK (the name matched), else 7.
   int32_t Execute(UserRec* record);
 
+  // The COMMON catalogue to take the texts from (another language's).
+  void SetCommon(TMessages* common) { common_ = common; }
+
   UserRec* UserRecord = nullptr;
 
   gui::TLabel* Label;

@@ -56,6 +56,10 @@ class TUsrList : public gui::TForm {
  public:
   explicit TUsrList(const UsrListContext& context, QWidget* owner = nullptr);
 
+  // The objects the browser works with; the program updates Common when it
+  // loads another COMMON catalogue.
+  UsrListContext& Context() { return ctx_; }
+
   // The window told of a confirmed choice.
   gui::MessageTarget* NotifyWindow = nullptr;
 
