@@ -292,8 +292,10 @@ TEST_F(Choice, PasswordDialogRows) {
     EXPECT_EQ(dialog.ShowModal(), gui::mrCancel);
   }
   // A stored text longer than the dialog's field is cut, never overrun.
-  dialog.SetStoredPassword(std::string(100, 'Z'));
-  EXPECT_EQ(std::strlen(dialog.StoredPassword), TPasswd::kStoredSize - 1);
+  for (size_t n : {TPasswd::kStoredSize - 1, TPasswd::kStoredSize, size_t(100)}) {
+    dialog.SetStoredPassword(std::string(n, 'Z'));
+    EXPECT_EQ(std::strlen(dialog.StoredPassword), TPasswd::kStoredSize - 1) << n;
+  }
 }
 
 TEST_F(Choice, PasswordCatalogueMissing) {

@@ -155,6 +155,8 @@ const StatusCase kStatus[] = {
     {"score file absent", "ResumeState=1;QuestionCount=3;QuestionNo=5", 0, 5, 0, "", kImageUser},
     {"score file short", "ResumeState=1;QuestionCount=3;QuestionNo=5", 2, 5, 0, "", kImageUser},
     {"score file long", "ResumeState=1;QuestionCount=3;QuestionNo=5", 3, 5, 0, "", kImageUser},
+    {"question count 1", "ResumeState=1;QuestionCount=1;QuestionNo=5", 1, 5, 0, "Step 2",
+     kImageUser},
     {"question count 0", "ResumeState=1;QuestionCount=0;QuestionNo=5", 1, 5, 0, "", kImageUser},
     {"question count 1023", "ResumeState=1;QuestionCount=1023;QuestionNo=5", 1, 5, 0, "Step 2",
      kImageUser},
@@ -168,7 +170,7 @@ TEST_F(Browser, StatusOfALearnerFromHisRecordAndScoreFile) {
     std::filesystem::remove_all(tableDir_);
     std::filesystem::create_directories(tableDir_);
     MakeTables(std::string("group;2;Morning\nuser;2;3;CLEO;") + c.settings + "\n");
-    const int n = std::strstr(c.settings, "1023") ? 1023 : 3;
+    const int n = std::strstr(c.settings, "1023") ? 1023 : std::strstr(c.settings, "Count=1;") ? 1 : 3;
     if (c.score) WriteScore(3, 2, c.step1, c.step2, n, c.score == 2 ? -4 : c.score == 3 ? 4 : 0);
     const std::string before = ReadTableFile("SCO003.002");
     ShowBrowser();
