@@ -50,11 +50,25 @@ gui::TLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, gui::TLabel:
 }
 
 // The program of a registered command: between a leading double quote and
-// the quote that closes it, or the whole command.
+// the quote that closes it, else the command's first word (the program is
+// started by itself, never by a shell reading the whole line).
 std::string CommandProgram(const std::string& command) {
-  if (command.empty() || command[0] != '"') return command;
+  if (command.empty() || command[0] != '"') return command.substr(0, command.find(' '));
   const size_t close = command.find('"', 1);
   return command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
+// What a mail command's last word puts before the mailto URI: the word up
+// to its last "%", without the quotes a shell would have taken away.
+std::string MailPrefix(const std::string& command) {
+  const size_t blank = command.rfind(' ');
+  const std::string tail = blank == std::string::npos ? command : command.substr(blank + 1);
+  const size_t percent = tail.rfind('%');
+  std::string prefix;
+  if (percent == std::string::npos) return prefix;
+  for (char c : tail.substr(0, percent))
+    if (c != '"') prefix += c;
+  return prefix;
 }
 
 std::string Text(TMessages& m, uint32_t n) { return msgui::Text(m, n); }
@@ -290,10 +304,7 @@ bool TApropos::SendMail(const std::string& address) {
   std::string command;
   plat::RegQueryString(plat::RegRoot::ClassesRoot, "\\mailto\\shell\\open\\command", "", &command);
   if (command.size() <= 1) return false;
-  const size_t blank = command.rfind(' ');
-  const std::string tail = blank == std::string::npos ? command : command.substr(blank + 1);
-  const size_t percent = tail.rfind('%');
-  const std::string prefix = percent == std::string::npos ? std::string() : tail.substr(0, percent);
+  const std::string prefix = MailPrefix(command);
   const std::string subject = QGuiApplication::applicationDisplayName().toStdString() + " [" +
                               Label6->Caption().toStdString() + "]";
   const std::string argument =
