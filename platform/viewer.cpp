@@ -162,13 +162,9 @@ bool PosixSpawner::WaitGone(pid_t pid, int ms) {
 bool PosixSpawner::Terminate(pid_t pid) {
   // Only a child not yet reaped: its process id (and so its group's) cannot
   // have been given to another process.
+  // The signal goes before the child is reaped: while it is not, even an
+  // ended leader keeps its process id, and so its group's, ours.
   if (pid <= 0 || children_.count(pid) == 0) return false;
-  if (Reaped(pid)) {
-    // The leader has ended; what it left in its group goes too.
-    ::killpg(pid, SIGTERM);
-    children_.erase(pid);
-    return true;
-  }
   ::killpg(pid, SIGTERM);
   bool gone = WaitGone(pid, graceMs_);
   if (!gone) {
