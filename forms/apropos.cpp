@@ -19,7 +19,7 @@
 #include "platform/builddate.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
-#include "platform/viewer.h"
+#include "platform/spawner.h"
 
 namespace {
 

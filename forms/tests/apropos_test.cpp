@@ -14,7 +14,7 @@
 #include "periph_fixture.h"
 #include "platform/builddate.h"
 #include "platform/registry.h"
-#include "platform/viewer.h"
+#include "platform/spawner.h"
 
 using gui::ScopedModalHook;
 using gui::TForm;
