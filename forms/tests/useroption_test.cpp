@@ -238,3 +238,29 @@ TEST_F(UserOptionTest, ReadOnlyMediaAndAnUnwritableDirectoryWriteNothing) {
   EXPECT_EQ(boxes_.boxes()[0].text, "T:\\DATA\\GONE\\INI003.002");
   EXPECT_FALSE(drive_.exists("DATA/GONE"));
 }
+
+TEST_F(UserOptionTest, PreselectionIgnoresCaseAndEscCancels) {
+  drive_.write("DATA/USERS/INI.002", "GAZ=argon\nUnit=psi\nLanguage=en\n");
+  auto d = Make();
+  int gas = -2, unit = -2, language = -2;
+  EXPECT_EQ(Show(*d, [&](TUserOption& o) {
+              gas = o.ComboBox2->ItemIndex();
+              unit = o.ComboBox3->ItemIndex();
+              language = o.ComboBox1->ItemIndex();
+              QTest::keyClick(o.focusWidget() ? o.focusWidget() : &o, Qt::Key_Escape);
+            }),
+            gui::mrCancel);
+  EXPECT_EQ(gas, 0);
+  EXPECT_EQ(unit, 1);
+  EXPECT_EQ(language, 0);
+  // A value that is not offered leaves the selection as it was.
+  drive_.write("DATA/USERS/INI.002", "Gaz=Radon\nUnit=Torr\n");
+  d->ComboBox3->SetItemIndex(0);
+  Show(*d, [&](TUserOption& o) {
+    gas = o.ComboBox2->ItemIndex();
+    unit = o.ComboBox3->ItemIndex();
+  });
+  EXPECT_EQ(gas, -1);  // the gases are read again at every showing
+  EXPECT_EQ(unit, 0);
+  EXPECT_EQ(Leftovers(), (std::vector<std::string>{".keep", "INI.002"}));
+}

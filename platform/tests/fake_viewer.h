@@ -22,6 +22,7 @@ struct FakeViewer {
     program = dir + "/" + name;
     log = dir + "/" + name + ".log";
     std::ofstream(program) << "#!/bin/sh\n"
+                              "exec 2>/dev/null\n"
                               "log=\"$0.log\"\n"
                               "trap 'echo term >> \"$log\"; exit 0' TERM\n"
                               "for a in \"$@\"; do printf 'arg:%s\\n' \"$a\" >> \"$log\"; done\n"
