@@ -11,6 +11,7 @@
 #include "isam/engine/isrw.h"
 #include "isam/engine/isseek.h"
 #include "isam/file/isdata.h"
+#include "isam/file/isjournal.h"
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
 
@@ -42,6 +43,7 @@ int peekRecLen(isfile* f) {
 }
 
 void closeOwnFiles(isfile* f) {
+  isjournal_close(f);
   issystem_close(f, ISK_IDX);
   issystem_close(f, ISK_DAT);
   issystem_close(f, ISK_LCK);
@@ -57,6 +59,7 @@ void attach(isfile* f, int slot) {
     f->idxfd = o->idxfd;
     f->datfd = o->datfd;
     f->lckfd = o->lckfd;
+    f->journal = o->journal;
     isfiletab[static_cast<size_t>(slot)].shared = isfiletab[static_cast<size_t>(other)].shared;
     return;
   }
@@ -68,6 +71,13 @@ void attach(isfile* f, int slot) {
       islock_openexcl(f);
     else
       islock_openshared(f);
+    isjournal_open(f);
+    // A change a dead process left half done is put back before the header
+    // is read.
+    if (isjournal_hot(f)) {
+      islock_hdrexcl(f);
+      islock_hdrrelease(f);
+    }
   } catch (...) {
     closeOwnFiles(f);
     f->heldlocks = 0;
@@ -89,6 +99,7 @@ void detach(isfile* f, int slot) {
     delete sh;
   } else {
     f->idxfd = f->datfd = f->lckfd = -1;
+    f->journal.reset();
   }
   isfiletab[static_cast<size_t>(slot)].shared = nullptr;
 }
@@ -126,6 +137,13 @@ void removeCreated(isfile* f, bool idx, bool dat) {
     }
   }
   errno = saved;
+}
+
+// Removes a table's journal, put back when the table was attached: it holds
+// nothing a later handle needs.
+void removeJournal(isfile* f, const std::string& table) {
+  isjournal_close(f);
+  issystem_removejournal(table);
 }
 
 }  // namespace
@@ -363,6 +381,7 @@ bool isadmin_erase(const char* name) {
   bool ok = isentry_run(f, ISC_ADMIN, [&] {
     issystem_remove(f, ISK_IDX, f->tablename);
     if (f->reclen != 0) issystem_remove(f, ISK_DAT, f->tablename);
+    removeJournal(f, f->tablename);
   });
   int err = f->errnum;
   isadmin_failio = f->ioerr;
@@ -397,6 +416,7 @@ bool isadmin_rename(const char* oldname, const char* newname) {
       f->ioerr = io;
       throw;
     }
+    removeJournal(f, f->tablename);
   });
   int err = f->errnum;
   isadmin_failio = f->ioerr;

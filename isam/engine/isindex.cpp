@@ -1,5 +1,7 @@
 // Adding an index to a table: the description is stored beside the others
-// and every live record is entered into the new tree.
+// and every live record is entered into the new tree, all in one change of
+// the journal (isam/file/isjournal.h): cut short or failed, the table keeps
+// the indexes it had.
 #include "isam/btree/iskey.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/iscursor.h"
@@ -72,12 +74,21 @@ void addIndex(isfile* f, const isamKey* key) {
     islock_openexcl(f);
     isentry_refresh(f);
   }
+  const int indexes = f->nindexes;
+  const uint16_t flags = f->stateflags;
+  const int current = f->curindex;
   try {
     if (key->nparts > 0 && f->reclen != 0) refuseRepeatedKeys(f, key, f->nindexes);
     iskd_store(f, key);
     if (key->nparts > 0 && f->reclen != 0) indexAll(f, f->nindexes - 1);
     isrw_flushfree(f);
+    isentry_commit(f);
   } catch (...) {
+    // The journal took the new description and tree off the files again;
+    // the handle forgets them too.
+    while (f->nindexes > indexes) iscursor_drop(f, f->nindexes - 1);
+    f->stateflags = flags;
+    f->curindex = current;
     if (!exclusive) islock_opendown(f);
     throw;
   }

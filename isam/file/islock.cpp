@@ -7,10 +7,17 @@
 //                     exclusive: 0x20000000, 0x20000000 bytes
 //   record n          byte 0x40000000 + n
 //   whole data        0x40000000, 0x40000000 bytes
+//
+// A change under way is held by whoever holds the header lock exclusively
+// (or the table alone): a hot journal found by a holder of the header lock
+// was left by a change that is over, and is put back before anything is
+// read (isam/file/isjournal.h). Its writes reach the files before that lock
+// is let go.
 #include "isam/file/islock.h"
 
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
+#include "isam/file/isjournal.h"
 #include "isam/file/issystem.h"
 
 namespace {
@@ -29,6 +36,7 @@ uint8_t exclBit(int lockclass) { return static_cast<uint8_t>(1u << (lockclass + 
 void release(isfile* f, int lockclass) {
   int64_t base = baseOf(lockclass);
   if (f->heldlocks & exclBit(lockclass)) {
+    isjournal_commit(f);
     issystem_unlock(f, ISK_LCK, base, kRange);
     f->heldlocks &= static_cast<uint8_t>(~exclBit(lockclass));
   }
@@ -90,13 +98,25 @@ bool islock_maychange(const isfile* f) {
 }
 
 void islock_hdrshared(isfile* f) {
-  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED)) return;
+  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) {
+    isjournal_recover(f);
+    return;
+  }
+  if (f->heldlocks & ISH_HDRSHARED) return;
   if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);
+  // A hot journal is put back under the lock taken alone; another holder
+  // may have done it meanwhile, or a later change left one anew.
+  for (int tries = 0; isjournal_hot(f) && tries < 100; ++tries) {
+    if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
+    isjournal_recover(f);
+    if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);
+  }
 }
 
 void islock_hdrexcl(isfile* f) {
-  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) return;
-  if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
+  if (!(f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) && !islock_take(f, 2, true, true))
+    isentry_fail(f, "ISLOCK", 113);
+  isjournal_recover(f);
 }
 
 void islock_hdrrelease(isfile* f) {

@@ -6,6 +6,7 @@
 #include "isam/btree/isbe.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
+#include "isam/file/isjournal.h"
 #include "platform/dospath.h"
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ const char* suffixOf(int kind) {
     case ISK_DAT: return ".dat";
     case ISK_LKI: return ".lki";
     case ISK_LCK: return ".lck";
+    case ISK_JNL: return ".jnl";
     default: return "";
   }
 }
@@ -174,6 +176,9 @@ void issystem_close(isfile* file, int kind) {
 }
 
 int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t offset) {
+  if (file && (kind == ISK_IDX || kind == ISK_DAT) && offset >= 0 && isjournal_staging(file) &&
+      isjournal_read(file, kind, buffer, count, offset))
+    return 1;
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
   bool ok = !(file && readFails()) && transfer(fd, buffer, count, offset, false);
@@ -184,6 +189,10 @@ int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t of
 }
 
 int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int64_t offset) {
+  if (file && (kind == ISK_IDX || kind == ISK_DAT) && offset >= 0 && isjournal_staging(file)) {
+    isjournal_stage(file, kind, buffer, count, offset);
+    return 1;
+  }
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
   bool ok = !(file && writeFails()) &&
@@ -195,6 +204,10 @@ int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int
 }
 
 int64_t issystem_size(isfile* file, int kind) {
+  if ((kind == ISK_IDX || kind == ISK_DAT) && isjournal_staging(file)) {
+    int64_t staged = isjournal_size(file, kind);
+    if (staged >= 0) return staged;
+  }
   struct stat st;
   if (::fstat(handleOf(file, kind), &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
   return st.st_size;
@@ -230,6 +243,36 @@ void issystem_rename(isfile* file, int kind, const std::string& oldtable,
 }
 
 int issystem_gethandle(isfile* file, int kind) { return handleOf(file, kind); }
+
+int issystem_openjournal(const std::string& table) {
+  return openHost(issystem_path(table, ISK_JNL), O_RDWR | O_CREAT);
+}
+
+void issystem_removejournal(const std::string& table) {
+  int saved = errno;
+  ::unlink(plat::HostPath(issystem_path(table, ISK_JNL)).c_str());
+  errno = saved;
+}
+
+long issystem_readsome(int fd, void* buffer, size_t count, int64_t offset) {
+  if (readFails()) return -1;
+  char* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, p + done, count - done, offset + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool issystem_writeall(int fd, const void* buffer, size_t count, int64_t offset) {
+  return !writeFails() && transfer(fd, const_cast<void*>(buffer), count, offset, true);
+}
 
 void issystem_sethandle(isfile* file, int kind, int fd) {
   switch (kind) {

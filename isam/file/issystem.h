@@ -13,7 +13,7 @@
 struct isfile;
 
 // File kinds (also the first part of an I/O error).
-enum : int { ISK_IDX = 1, ISK_DAT = 2, ISK_LKI = 4, ISK_LCK = 7 };
+enum : int { ISK_IDX = 1, ISK_DAT = 2, ISK_LKI = 4, ISK_LCK = 7, ISK_JNL = 8 };
 // Operations (the second part of an I/O error).
 enum : int {
   ISO_OPEN = 16,
@@ -47,6 +47,18 @@ void issystem_rename(isfile* file, int kind, const std::string& oldtable,
                      const std::string& newtable);
 
 int issystem_gethandle(isfile* file, int kind);
+
+// Transfers of the journal (isam/file/isjournal.h), on OS handles, counted
+// by the fault seam like a table file's. The journal of a table opened
+// read-write, created when missing: its OS handle, or -1 with errno set.
+int issystem_openjournal(const std::string& table);
+// Removes a table's journal if there is one (never raises).
+void issystem_removejournal(const std::string& table);
+// Up to count bytes at offset, fewer only at the end of the file: the
+// count read, or -1 with errno set.
+long issystem_readsome(int fd, void* buffer, size_t count, int64_t offset);
+// A whole write at offset; false with errno set.
+bool issystem_writeall(int fd, const void* buffer, size_t count, int64_t offset);
 void issystem_sethandle(isfile* file, int kind, int fd);
 
 // Byte-range locks (Linux open-file-description locks, every lock exclusive).
