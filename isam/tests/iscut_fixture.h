@@ -80,10 +80,40 @@ class CutTest : public RecordTest {
     }
   }
 
-  // What the cut left may only be leaks, and later changes build on it
+  // Every record as each index orders it: its whole bytes, index by index.
+  static std::string contents(int h) {
+    const ishandle_keys keys = keysOf(h);
+    std::string out;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Rec r{};
+      if (isstart(h, &keys[i], 0, r.data(), ISFIRST) != 0) return "start failed with " + std::to_string(iserror);
+      out += "index " + std::to_string(i) + ":";
+      while (isread(h, r.data(), ISNEXT) == 0) out.append(r.data(), kRecLen).push_back('|');
+      if (iserror != ISEENDFILE) out += " read failed with " + std::to_string(iserror);
+      out += "\n";
+    }
+    return out;
+  }
+  using ishandle_keys = std::vector<isamKey>;
+  static ishandle_keys keysOf(int h) {
+    ishandle_keys keys;
+    isfile* f = ishandlefile(h);
+    for (int i = 0; f && i < f->nindexes; ++i) keys.push_back(*f->cursors[i]->key);
+    return keys;
+  }
+  // No damage and nothing lost to the free lists.
+  static std::string damageOrLeak(int h) {
+    ischeckreport report;
+    std::string out = faults(h);
+    if (ischeck(h, &report) >= 0 && report.leakednodes != 0)
+      out += std::to_string(report.leakednodes) + " nodes neither used nor free\n";
+    return out;
+  }
+
+  // The cut left neither damage nor a leak, and later changes build on it
   // without damage.
   void soundAfter(int h) {
-    EXPECT_EQ(damage(h), "");
+    EXPECT_EQ(damageOrLeak(h), "");
     for (int32_t id = 1001; id <= 1012; ++id) write(h, rec(id, "later"));
     // A record the cut left out of the first index is not found by its key.
     for (int32_t id = 100; id <= 120; id += 2)
@@ -91,6 +121,6 @@ class CutTest : public RecordTest {
         EXPECT_EQ(iserror, ISENOREC) << id;
       }
     for (int32_t id = 1001; id <= 1012; id += 3) EXPECT_EQ(isrewrite(h, rec(id, "again").data()), 0) << id;
-    EXPECT_EQ(damage(h), "");
+    EXPECT_EQ(damageOrLeak(h), "");
   }
 };

@@ -1,7 +1,6 @@
 // Changes whose file writes fail (EIO) at each write in turn: the call
-// reports the failure, the table is left sound (leaks at most) and takes
-// further changes; a write that fails before an index holds its record
-// leaves no live record behind.
+// reports the failure and leaves the table as it was, sound and without a
+// leak, and it takes further changes.
 #include "isam/tests/iscut_fixture.h"
 #include "isam/file/issystem.h"
 #include "isam/btree/iskey.h"
@@ -20,6 +19,7 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
       SCOPED_TRACE(std::string(all[k].what) + ", write " + std::to_string(nth) + " fails");
       copyTable("B", "C");
       h = reopen("C");
+      const std::string before = contents(h);
       issystem_fault(ISO_WRITE, nth, EIO);
       const int rc = all[k].run(h);
       const int err = iserror;
@@ -27,6 +27,7 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
       done = rc == 0;
       if (!done) {
         EXPECT_EQ(err, EIO);
+        EXPECT_EQ(contents(h), before);
       }
       EXPECT_EQ(damage(h), "");
       if (!done && all[k].written) {
