@@ -4,8 +4,9 @@
 // flushed after each acknowledgement) is there with its bytes and every
 // acknowledged delete is gone; only the call in flight may be undone.
 //
-// Rounds are seeded; TOLMIX_KILL_ROUNDS sets how many each test runs (12
-// by default; a longer run by hand: TOLMIX_KILL_ROUNDS=200).
+// Every other round the writers flush their changes to the disk
+// (issetsync). Rounds are seeded; TOLMIX_KILL_ROUNDS sets how many each
+// test runs (16 by default; a longer run by hand: TOLMIX_KILL_ROUNDS=200).
 #include "isam/tests/iscut_fixture.h"
 
 #include <fcntl.h>
@@ -37,13 +38,14 @@ class KillTest : public CutTest {
   static int rounds() {
     const char* v = std::getenv("TOLMIX_KILL_ROUNDS");
     const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 12;
+    return n > 0 ? n : 16;
   }
 
   // A writer that never stops on its own: writes new ids from base up,
   // rewrites (moving the duplicate key) and deletes ids it wrote.
   [[noreturn]] static void writer(const std::string& table, const std::string& logPath,
-                                  uint32_t seed, int32_t base) {
+                                  uint32_t seed, int32_t base, bool sync) {
+    issetsync(sync ? 1 : 0);
     const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     const int h = isopen(table.c_str(), ISINOUT);
     if (log < 0 || h < 0) _exit(2);
@@ -131,7 +133,7 @@ class KillTest : public CutTest {
         const pid_t pid = fork();
         if (pid == 0)
           writer(path("K"), path("log" + std::to_string(i)), seed * 7919u + static_cast<uint32_t>(round * 16 + i),
-                 (round * writers + i + 1) * 100000);
+                 (round * writers + i + 1) * 100000, round % 2 == 1);
         ASSERT_GT(pid, 0);
         pids.push_back(pid);
       }
