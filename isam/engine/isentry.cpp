@@ -127,12 +127,13 @@ void isentry_abandon(isfile* file, int error, int ioerror) {
   if (cls == ISC_WRITE || (cls == ISC_SETTING && (file->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)))) {
     // What the interrupted change held in memory is no longer trusted,
     // nor what it read back from its own staged writes: all cached nodes
-    // and list heads go. A failure while re-reading is itself a raise
-    // outside an operation: it is reported and the handle keeps the first
-    // error.
+    // and list heads go (the roots are read again by the next operation:
+    // a root the change made exists only in its dropped writes). A failure
+    // while re-reading is itself a raise outside an operation: it is
+    // reported and the handle keeps the first error.
     try {
-      ispath_drop(file, ISC_READ);
       isfree_drop(file, ISC_READ);
+      ispath_drop(file, ISC_WRITE);
       if (file->idxfd >= 0 && !file->hdrbuf.empty()) isheader_read(file);
     } catch (const israise&) {
     } catch (const std::bad_alloc&) {

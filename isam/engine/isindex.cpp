@@ -70,14 +70,12 @@ void addIndex(isfile* f, const isamKey* key) {
   }
   if (!iskd_check(f->reclen, key)) isentry_raise(f, ISEBADKEY, 0);
   const bool exclusive = f->exclusive();
-  if (!exclusive) {
-    islock_openexcl(f);
-    isentry_refresh(f);
-  }
+  if (!exclusive) islock_openexcl(f);
   const int indexes = f->nindexes;
   const uint16_t flags = f->stateflags;
   const int current = f->curindex;
   try {
+    if (!exclusive) isentry_refresh(f);
     if (key->nparts > 0 && f->reclen != 0) refuseRepeatedKeys(f, key, f->nindexes);
     iskd_store(f, key);
     if (key->nparts > 0 && f->reclen != 0) indexAll(f, f->nindexes - 1);

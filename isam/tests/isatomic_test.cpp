@@ -1,0 +1,114 @@
+// Calls whose reads or writes fail (EIO, ENOSPC) at the nth transfer, for
+// every n until the call succeeds: each call either succeeds, leaving the
+// table as the call run whole leaves it, or fails with the injected error
+// and leaves the table exactly as it was, sound and without a leak, so
+// that the same call then succeeds (a write is not already stored).
+#include "isam/tests/iscut_fixture.h"
+#include "isam/file/issystem.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef TOLMIX_FAULT_SEAM
+
+namespace {
+
+using AtomicTest = CutTest;
+
+TEST_F(AtomicTest, EveryReadAndWriteOfEveryChangeFailing) {
+  const std::vector<Op> all = ops();
+  int h = base("B");
+  ASSERT_EQ(isclose(h), 0);
+  for (size_t k = 0; k < all.size(); ++k) {
+    copyTable("B", "D");
+    h = reopen("D");
+    const std::string before = contents(h);
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    const std::string after = contents(h);
+    ASSERT_EQ(isclose(h), 0);
+    for (int op : {ISO_READ, ISO_WRITE}) {
+      for (int err : {EIO, ENOSPC}) {
+        bool done = false;
+        long nth = 1;
+        for (; !done && nth < 60; ++nth) {
+          SCOPED_TRACE(std::string(all[k].what) + (op == ISO_READ ? ", read " : ", write ") +
+                       std::to_string(nth) + " fails with " + std::to_string(err));
+          copyTable("B", "C");
+          h = reopen("C");
+          issystem_fault(op, nth, err);
+          const int rc = all[k].run(h);
+          const int got = iserror;
+          issystem_nofaults();
+          done = rc == 0;
+          if (done) {
+            EXPECT_EQ(contents(h), after);
+          } else {
+            EXPECT_EQ(got, err);
+            EXPECT_EQ(contents(h), before);
+            EXPECT_EQ(damageOrLeak(h), "");
+            EXPECT_EQ(all[k].run(h), 0) << "the call again: " << iserror;
+            EXPECT_EQ(contents(h), after);
+          }
+          EXPECT_EQ(damageOrLeak(h), "");
+          ASSERT_EQ(isclose(h), 0);
+        }
+        EXPECT_TRUE(done);
+        EXPECT_GT(nth, 2) << "no transfer failed";
+      }
+    }
+    h = reopen("B");
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    ASSERT_EQ(isclose(h), 0);
+  }
+}
+
+// A hot journal that its change's process left is put back by the next
+// handle, whether it opens the table, or had it open already and takes
+// the header lock to read; a journal whose bytes do not check out (a
+// journal write cut short) is dropped without touching the table.
+TEST_F(AtomicTest, AHotJournalIsPutBackBeforeAnythingIsRead) {
+  int h = base("B");
+  const std::string before = contents(h);
+  ASSERT_EQ(isclose(h), 0);
+  for (bool open : {false, true}) {
+    for (bool torn : {false, true}) {
+      SCOPED_TRACE(std::string(open ? "a handle already open" : "opened afterwards") +
+                   (torn ? ", torn journal" : ""));
+      copyTable("B", "C");
+      int reader = open ? reopen("C", ISINPUT) : -1;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int w = isopen(path("C").c_str(), ISINOUT);
+        if (w < 0) _exit(2);
+        // The journal write (1) and the first write it covers (2) are made;
+        // the process ends at the third.
+        issystem_fault(ISO_WRITE, torn ? 1 : 3, 0);
+        _exit(iswrite(w, rec(256, "n256").data()) == 0 ? 0 : 3);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+      std::vector<uint8_t> journal = bytes(path("C.jnl"));
+      if (torn) {
+        // As if the journal write had stopped short: its header made, its
+        // body not.
+        ASSERT_GE(journal.size(), 4u);
+        EXPECT_NE(std::string(journal.begin(), journal.begin() + 4), "TJNL");
+        poke(path("C.jnl"), 0, {'T', 'J', 'N', 'L'});
+        poke(path("C.jnl"), 70, {0xFF, 0xFE});
+      } else {
+        ASSERT_EQ(std::string(journal.begin(), journal.begin() + 4), "TJNL");
+      }
+      h = open ? reader : reopen("C");
+      EXPECT_EQ(contents(h), before);
+      EXPECT_EQ(damageOrLeak(h), "");
+      journal = bytes(path("C.jnl"));
+      EXPECT_NE(std::string(journal.begin(), journal.begin() + 4), "TJNL");
+      ASSERT_EQ(iscloseall(), 0);
+    }
+  }
+}
+
+}  // namespace
+
+#endif  // TOLMIX_FAULT_SEAM
