@@ -3,6 +3,7 @@
 // table as the call run whole leaves it, or fails with the injected error
 // and leaves the table exactly as it was, sound and without a leak, so
 // that the same call then succeeds (a write is not already stored).
+// Faults hit the journal's transfers and recovery as well as the files'.
 #include "isam/tests/iscut_fixture.h"
 #include "isam/file/issystem.h"
 
@@ -30,7 +31,9 @@ TEST_F(AtomicTest, EveryReadAndWriteOfEveryChangeFailing) {
       for (int err : {EIO, ENOSPC}) {
         bool done = false;
         long nth = 1;
-        for (; !done && nth < 60; ++nth) {
+        // Every transfer of the first 40, then every fifth (building an
+        // index reads every slot).
+        for (; !done && nth < 400; nth += nth < 40 ? 1 : 5) {
           SCOPED_TRACE(std::string(all[k].what) + (op == ISO_READ ? ", read " : ", write ") +
                        std::to_string(nth) + " fails with " + std::to_string(err));
           copyTable("B", "C");
