@@ -51,6 +51,14 @@ int slotOf(int kind) { return kind == ISK_IDX ? 0 : 1; }
 struct isjournal {
   int fd = -1;
   const uint8_t* map = nullptr;
+  // What the files hold, as last read or written by this process: whole
+  // nodes and slots, and the file sizes. It stands in for the reads of
+  // before-images only while the header read under the lock held for the
+  // change matched its own copy of the header (validated), or the table is
+  // held alone: every change of anyone writes the header.
+  std::map<std::pair<int, int64_t>, std::vector<uint8_t>> known;
+  int64_t knownSize[2] = {-1, -1};
+  bool validated = false;
   std::map<std::pair<int, int64_t>, Page> pages;   // by (kind, page offset)
   int64_t size[2] = {-1, -1};    // file sizes before the change, where known
   int64_t end[2] = {-1, -1};     // end of the staged writes per file
@@ -59,6 +67,11 @@ struct isjournal {
   ~isjournal() {
     if (map) ::munmap(const_cast<uint8_t*>(map), kMapLen);
     if (fd >= 0) ::close(fd);
+  }
+  void forget() {
+    known.clear();
+    knownSize[0] = knownSize[1] = -1;
+    validated = false;
   }
   void clear() {
     pages.clear();
@@ -71,6 +84,24 @@ struct isjournal {
 namespace {
 
 int fdOf(isfile* f, int kind) { return kind == ISK_IDX ? f->idxfd : f->datfd; }
+
+constexpr size_t kKnownMax = 4096;   // nodes and slots kept
+
+bool knownUsable(const isfile* f, const isjournal& j) {
+  return j.validated || (f->heldlocks & ISH_OPENEXCL) != 0;
+}
+
+void remember(isjournal& j, int kind, int64_t at, const uint8_t* bytes, size_t n) {
+  if (j.known.size() >= kKnownMax) {
+    // Kept small: the header stays, the rest starts again.
+    auto header = j.known.find({ISK_IDX, 0});
+    std::vector<uint8_t> h;
+    if (header != j.known.end()) h = std::move(header->second);
+    j.known.clear();
+    if (!h.empty()) j.known[{ISK_IDX, 0}] = std::move(h);
+  }
+  j.known[{kind, at}].assign(bytes, bytes + n);
+}
 
 uint64_t checksum(const uint8_t* p, size_t n, uint64_t h = 0x9E3779B97F4A7C15ull) {
   size_t i = 0;
@@ -112,12 +143,19 @@ Page& pageAt(isfile* f, isjournal& j, int kind, int64_t at) {
   p.after.assign(j.unit[s], 0);
   p.lo = j.unit[s];
   long have = 0;
-  if (j.size[s] < 0 || at < j.size[s]) {
+  const bool usable = knownUsable(f, j);
+  if (j.size[s] < 0 && usable && j.knownSize[s] >= 0) j.size[s] = j.knownSize[s];
+  auto k = usable ? j.known.find(key) : j.known.end();
+  if (k != j.known.end() && k->second.size() == p.after.size()) {
+    std::memcpy(p.after.data(), k->second.data(), p.after.size());
+    have = static_cast<long>(p.after.size());
+  } else if (j.size[s] < 0 || at < j.size[s]) {
     have = issystem_readsome(fdOf(f, kind), p.after.data(), p.after.size(), at);
     if (have < 0) isentry_raise(f, errno, kind + ISO_READ);
     if (static_cast<size_t>(have) < p.after.size() && j.size[s] < 0) {
       j.size[s] = sizeOf(fdOf(f, kind));
       if (j.size[s] < 0) isentry_raise(f, errno, kind + ISO_SEEK);
+      j.knownSize[s] = j.size[s];
     }
   }
   p.before.assign(p.after.begin(), p.after.begin() + have);
@@ -336,7 +374,11 @@ void isjournal_commit(isfile* f) {
     const int64_t at = it->first.second;
     Page p = std::move(it->second);
     j.clear();
-    if (issystem_writeall(fdOf(f, kind), p.after.data() + p.lo, p.hi - p.lo, at + p.lo)) return;
+    if (issystem_writeall(fdOf(f, kind), p.after.data() + p.lo, p.hi - p.lo, at + p.lo)) {
+      if (p.before.size() == p.after.size()) remember(j, kind, at, p.after.data(), p.after.size());
+      return;
+    }
+    j.forget();
     const int err = errno;
     // Whatever part of it reached the file goes back.
     if (::pwrite(fdOf(f, kind), p.before.data() + p.lo, p.hi - p.lo, at + p.lo) < 0) {
@@ -387,7 +429,18 @@ void isjournal_commit(isfile* f) {
     kind = kJournalKind;
     ok = markDone(j);
   }
-  if (ok) return;
+  if (ok) {
+    for (const auto& [key, p] : pages) {
+      const int s = slotOf(key.first);
+      if (j.knownSize[s] >= 0) j.knownSize[s] = std::max(j.knownSize[s], key.second + p.hi);
+      if (p.before.size() == p.after.size() || p.hi == p.after.size())
+        remember(j, key.first, key.second, p.after.data(), p.after.size());
+      else
+        j.known.erase(key);
+    }
+    return;
+  }
+  j.forget();
   const int err = errno;
   int failed = 0;
   // What reached the files goes back; when that fails too the journal
@@ -400,6 +453,30 @@ void isjournal_rollback(isfile* f) noexcept {
   if (f && f->journal) f->journal->clear();
 }
 
+void isjournal_noteread(isfile* f, int kind, const void* buffer, size_t count, int64_t offset) {
+  if (!f || !f->journal || (kind != ISK_IDX && kind != ISK_DAT)) return;
+  isjournal& j = *f->journal;
+  const int n = kind == ISK_IDX ? f->nodesize : f->slotlen;
+  if (n <= 0 || count != static_cast<size_t>(n) || offset % n != 0) return;
+  const uint8_t* b = static_cast<const uint8_t*>(buffer);
+  if (kind == ISK_IDX && offset == 0) {
+    auto h = j.known.find({ISK_IDX, 0});
+    // Another process changed the table since: nothing known holds.
+    if (h == j.known.end() || h->second.size() != count || std::memcmp(h->second.data(), b, count) != 0) {
+      j.forget();
+      remember(j, kind, offset, b, count);
+    }
+    if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) j.validated = true;
+    return;
+  }
+  // Only changes note what they read: reads stay as cheap as before.
+  if (f->opclass == ISC_WRITE) remember(j, kind, offset, b, count);
+}
+
+void isjournal_released(isfile* f) {
+  if (f && f->journal) f->journal->validated = false;
+}
+
 bool isjournal_hot(const isfile* f) {
   return f && f->journal && f->journal->map && std::memcmp(f->journal->map, kMagic, 4) == 0;
 }
@@ -408,6 +485,7 @@ void isjournal_recover(isfile* f) {
   if (!isjournal_hot(f)) return;
   isjournal& j = *f->journal;
   j.clear();
+  j.forget();
   std::vector<uint8_t> r(kHeaderLen);
   long got = issystem_readsome(j.fd, r.data(), kHeaderLen, 0);
   if (got < 0) isentry_raise(f, errno, kJournalKind + ISO_READ);

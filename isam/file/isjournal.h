@@ -47,6 +47,14 @@ void isjournal_commit(isfile* file);
 // stays hot for the next holder of the header lock).
 void isjournal_rollback(isfile* file) noexcept;
 
+// Notes a whole node or slot read from its file, which later changes use
+// for their before-images without reading it again; a header unlike the
+// one noted before drops everything noted (another process changed the
+// table). A header read while the handle holds the table for a change
+// makes what is noted usable until the lock is let go (isjournal_released).
+void isjournal_noteread(isfile* file, int kind, const void* buffer, size_t count, int64_t offset);
+void isjournal_released(isfile* file);
+
 // The journal holds a change not completed (one look at a mapped word).
 bool isjournal_hot(const isfile* file);
 // Puts a hot journal's before-images back, cuts the files to their sizes

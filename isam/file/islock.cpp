@@ -37,6 +37,7 @@ void release(isfile* f, int lockclass) {
   int64_t base = baseOf(lockclass);
   if (f->heldlocks & exclBit(lockclass)) {
     isjournal_commit(f);
+    isjournal_released(f);
     issystem_unlock(f, ISK_LCK, base, kRange);
     f->heldlocks &= static_cast<uint8_t>(~exclBit(lockclass));
   }
@@ -114,8 +115,10 @@ void islock_hdrshared(isfile* f) {
 }
 
 void islock_hdrexcl(isfile* f) {
-  if (!(f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) && !islock_take(f, 2, true, true))
-    isentry_fail(f, "ISLOCK", 113);
+  if (!(f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL))) {
+    isjournal_released(f);
+    if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
+  }
   isjournal_recover(f);
 }
 

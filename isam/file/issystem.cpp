@@ -183,7 +183,10 @@ int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t of
   isadmin_enter(ISC_SETTING);
   bool ok = !(file && readFails()) && transfer(fd, buffer, count, offset, false);
   isadmin_leave(ISC_SETTING);
-  if (ok) return 1;
+  if (ok) {
+    if (file && offset >= 0) isjournal_noteread(file, kind, buffer, count, offset);
+    return 1;
+  }
   if (!file) return 0;
   isentry_raise(file, errno, kind + ISO_READ);
 }
