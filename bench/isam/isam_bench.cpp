@@ -119,8 +119,11 @@ void BM_Rewrite(benchmark::State& state) {
   for (int32_t id : keys(n)) t.write(id);
   const std::vector<int32_t> k = keys(n);
   size_t i = 0;
-  for (auto _ : state)
-    if (!t.rewrite(k[i++ % k.size()], static_cast<char>(i))) state.SkipWithError("rewrite failed");
+  for (auto _ : state) {
+    const int32_t id = k[i % k.size()];
+    ++i;
+    if (!t.rewrite(id, static_cast<char>(i))) state.SkipWithError("rewrite failed");
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Rewrite)->Args({10000, 0})->Args({10000, 1});

@@ -266,34 +266,55 @@ int issetsync(int on) noexcept {
   return was;
 }
 
-void isjournal_open(isfile* f) {
-  if (f->nolockfile() || f->journal) return;
-  auto j = std::make_shared<isjournal>();
-  j->fd = issystem_openjournal(f->tablename);
-  if (j->fd < 0) {
-    // A handle that only reads does without: it never makes a journal, and
-    // a journal it cannot open is none that was ever written.
-    if (f->access() == ISINPUT && errno != EMFILE && errno != ENFILE) return;
+namespace {
+
+// Opens and maps the journal file, creating it when create; false when
+// there is none (yet) to look at. Only a creating call raises.
+bool attachFile(isfile* f, isjournal& j, bool create) {
+  if (j.map) return true;
+  const int fd = issystem_openjournal(f->tablename, create);
+  if (fd < 0) {
+    if (!create) return false;
     isentry_raise(f, errno, kJournalKind + ISO_CREATE);
   }
-  // The journal is never shorter than its header, so the mapped header
-  // page can always be looked at.
-  const int64_t size = sizeOf(j->fd);
-  if (size < 0) isentry_raise(f, errno, kJournalKind + ISO_SEEK);
+  // The journal is never shorter than its header once made, so the mapped
+  // header page can always be looked at; one just being made is not there
+  // yet for a handle that only looks.
+  const int64_t size = sizeOf(fd);
   if (size < static_cast<int64_t>(kHeaderLen)) {
-    std::vector<uint8_t> header(kHeaderLen, 0);
-    if (size > 0 && ::pread(j->fd, header.data(), static_cast<size_t>(size), 0) != size)
-      isentry_raise(f, errno ? errno : EIO, kJournalKind + ISO_READ);
-    // Bytes another process may just be writing stay as they are: only the
-    // missing end is added.
-    if (::pwrite(j->fd, header.data() + size, kHeaderLen - static_cast<size_t>(size), size) !=
-        static_cast<ssize_t>(kHeaderLen - static_cast<size_t>(size)))
-      isentry_raise(f, errno ? errno : EIO, kJournalKind + ISO_WRITE);
+    bool ok = create && size >= 0;
+    if (ok) {
+      // Bytes another process may just be writing stay as they are: only
+      // the missing end is added.
+      std::vector<uint8_t> zero(kHeaderLen - static_cast<size_t>(size), 0);
+      ok = ::pwrite(fd, zero.data(), zero.size(), size) == static_cast<ssize_t>(zero.size());
+    }
+    if (!ok) {
+      const int err = errno ? errno : EIO;
+      ::close(fd);
+      if (!create) return false;
+      isentry_raise(f, err, kJournalKind + ISO_WRITE);
+    }
   }
-  void* m = ::mmap(nullptr, kMapLen, PROT_READ, MAP_SHARED, j->fd, 0);
-  if (m == MAP_FAILED) isentry_raise(f, errno, kJournalKind + ISO_OPEN);
-  j->map = static_cast<const uint8_t*>(m);
-  f->journal = std::move(j);
+  void* m = ::mmap(nullptr, kMapLen, PROT_READ, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) {
+    const int err = errno;
+    ::close(fd);
+    if (!create) return false;
+    isentry_raise(f, err, kJournalKind + ISO_OPEN);
+  }
+  j.fd = fd;
+  j.map = static_cast<const uint8_t*>(m);
+  return true;
+}
+
+}  // namespace
+
+void isjournal_open(isfile* f) {
+  if (f->nolockfile() || f->journal) return;
+  // The file itself is made by the first change that needs it.
+  f->journal = std::make_shared<isjournal>();
+  attachFile(f, *f->journal, false);
 }
 
 void isjournal_close(isfile* f) { f->journal.reset(); }
@@ -385,6 +406,7 @@ void isjournal_commit(isfile* f) {
     }
     isentry_raise(f, err, kind + ISO_WRITE);
   }
+  attachFile(f, j, true);
   const std::vector<uint8_t> r = record(j);
   std::map<std::pair<int, int64_t>, Page> pages = std::move(j.pages);
   j.clear();
@@ -477,8 +499,12 @@ void isjournal_released(isfile* f) {
   if (f && f->journal) f->journal->validated = false;
 }
 
-bool isjournal_hot(const isfile* f) {
-  return f && f->journal && f->journal->map && std::memcmp(f->journal->map, kMagic, 4) == 0;
+bool isjournal_hot(isfile* f) {
+  if (!f || !f->journal) return false;
+  isjournal& j = *f->journal;
+  // Another process may have made the journal since this one looked.
+  if (!j.map && !attachFile(f, j, false)) return false;
+  return std::memcmp(j.map, kMagic, 4) == 0;
 }
 
 void isjournal_recover(isfile* f) {

@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens (creating when missing) the journal of the handle's table; a
-// handle without a lock file has none. Raises when a handle that may
-// write cannot have one.
+// Gives the handle its table's journal, shared with the table's other
+// handles in the process; a handle without a lock file has none. The file
+// is opened when it exists and made by the first change that needs it.
 void isjournal_open(isfile* file);
 // Forgets the journal (the last handle of the table closes it).
 void isjournal_close(isfile* file);
@@ -55,8 +55,9 @@ void isjournal_rollback(isfile* file) noexcept;
 void isjournal_noteread(isfile* file, int kind, const void* buffer, size_t count, int64_t offset);
 void isjournal_released(isfile* file);
 
-// The journal holds a change not completed (one look at a mapped word).
-bool isjournal_hot(const isfile* file);
+// The journal holds a change not completed (one look at a mapped word; a
+// table without a journal file looks for one each time).
+bool isjournal_hot(isfile* file);
 // Puts a hot journal's before-images back, cuts the files to their sizes
 // and marks it done; a journal whose bytes do not check out was never
 // acted on and is only marked done. Raises on a failed transfer.

@@ -247,8 +247,8 @@ void issystem_rename(isfile* file, int kind, const std::string& oldtable,
 
 int issystem_gethandle(isfile* file, int kind) { return handleOf(file, kind); }
 
-int issystem_openjournal(const std::string& table) {
-  return openHost(issystem_path(table, ISK_JNL), O_RDWR | O_CREAT);
+int issystem_openjournal(const std::string& table, bool create) {
+  return openHost(issystem_path(table, ISK_JNL), O_RDWR | (create ? O_CREAT : 0));
 }
 
 void issystem_removejournal(const std::string& table) {

@@ -50,8 +50,9 @@ int issystem_gethandle(isfile* file, int kind);
 
 // Transfers of the journal (isam/file/isjournal.h), on OS handles, counted
 // by the fault seam like a table file's. The journal of a table opened
-// read-write, created when missing: its OS handle, or -1 with errno set.
-int issystem_openjournal(const std::string& table);
+// read-write (created when missing and create): its OS handle, or -1 with
+// errno set.
+int issystem_openjournal(const std::string& table, bool create);
 // Removes a table's journal if there is one (never raises).
 void issystem_removejournal(const std::string& table);
 // Up to count bytes at offset, fewer only at the end of the file: the
