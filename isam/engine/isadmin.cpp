@@ -248,18 +248,22 @@ isfile* isadmin_build(const char* name, int reclen, int maxlen, const isamKey* k
     if (reclen == 0 && (f->slotlen > 1 || (mode & ISAUTOLOCK))) isentry_raise(f, ISEBADARG, 0);
     if (!key || !iskd_check(reclen, key)) isentry_raise(f, ISEBADKEY, 0);
     f->tablename = name;
-    issystem_create(f, ISK_IDX, f->tablename);
-    madeIdx = true;
+    // The index file is written whole under no name and given its name
+    // last, after the data file is made: a build cut short leaves no index
+    // file, so no table (at most an empty data file).
+    issystem_createnew(f, ISK_IDX, f->tablename);
     isheader_init(f);
     iskd_store(f, key);
     isheader_write(f);
-    issystem_close(f, ISK_IDX);
     if (reclen != 0) {
       issystem_create(f, ISK_DAT, f->tablename);
       madeDat = true;
       issystem_close(f, ISK_DAT);
       f->recbuf.assign(static_cast<size_t>(f->slotlen), 0);
     }
+    issystem_name(f, ISK_IDX, f->tablename, isjournal_sync());
+    madeIdx = true;
+    issystem_close(f, ISK_IDX);
     isadmin_register(f);
     f->recnum = 0;
     f->reclenstat = 0;

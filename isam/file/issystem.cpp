@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,66 @@ void issystem_create(isfile* file, int kind, const std::string& table) {
   if (h < 0) isentry_raise(file, errno, kind + ISO_CREATE);
   if (fd >= 0) ::close(fd);
   fd = h;
+}
+
+namespace {
+bool unnamed[16] = {};   // by kind: the handle's new file has no name yet
+}
+
+void issystem_createnew(isfile* file, int kind, const std::string& table) {
+  int& fd = handleOf(file, kind);
+  const std::string host = plat::HostPath(issystem_path(table, kind));
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0) isentry_raise(file, EEXIST, kind + ISO_CREATE);
+  const size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  int h;
+  do {
+    h = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  } while (h < 0 && errno == EINTR);
+  if (h < 0) {
+    // No unnamed files here: the file gets its name at once.
+    unnamed[kind] = false;
+    issystem_create(file, kind, table);
+    return;
+  }
+  if (fd >= 0) ::close(fd);
+  fd = h;
+  unnamed[kind] = true;
+}
+
+void issystem_name(isfile* file, int kind, const std::string& table, bool sync) {
+  int fd = handleOf(file, kind);
+  if (sync && ::fdatasync(fd) != 0) isentry_raise(file, errno, kind + ISO_WRITE);
+  if (!unnamed[kind]) return;
+  unnamed[kind] = false;
+  const std::string host = plat::HostPath(issystem_path(table, kind));
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0)) {
+    if (sync) {
+      const size_t slash = host.rfind('/');
+      int d = ::open(slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1).c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+      }
+    }
+    return;
+  }
+  if (errno == EEXIST) isentry_raise(file, EEXIST, kind + ISO_CREATE);
+  // Neither way to name it works here: the bytes go to a file made under
+  // its name.
+  const int64_t size = issystem_size(file, kind);
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (size > 0 && !transfer(fd, bytes.data(), bytes.size(), 0, false)) isentry_raise(file, errno, kind + ISO_READ);
+  issystem_create(file, kind, table);
+  if (size > 0 && !transfer(handleOf(file, kind), bytes.data(), bytes.size(), 0, true)) {
+    const int err = errno;
+    ::unlink(host.c_str());
+    isentry_raise(file, err, kind + ISO_WRITE);
+  }
 }
 
 void issystem_open(isfile* file, int kind, const std::string& table) {

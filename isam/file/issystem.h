@@ -30,6 +30,12 @@ std::string issystem_path(const std::string& table, int kind);
 std::string issystem_link(const std::string& table);
 
 void issystem_create(isfile* file, int kind, const std::string& table);
+// A new file of a kind made under no name yet (where the file system
+// cannot, under its name at once); a file of that name already there
+// fails with EEXIST as issystem_create does. issystem_name gives it its
+// name (never replacing a file; flushed to the disk first when sync).
+void issystem_createnew(isfile* file, int kind, const std::string& table);
+void issystem_name(isfile* file, int kind, const std::string& table, bool sync);
 void issystem_open(isfile* file, int kind, const std::string& table);
 void issystem_close(isfile* file, int kind);
 

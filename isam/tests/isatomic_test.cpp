@@ -8,6 +8,8 @@
 #include "isam/file/issystem.h"
 
 #include <sys/wait.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #ifdef TOLMIX_FAULT_SEAM
@@ -110,6 +112,45 @@ TEST_F(AtomicTest, AHotJournalIsPutBackBeforeAnythingIsRead) {
       ASSERT_EQ(iscloseall(), 0);
     }
   }
+}
+
+// A build cut short at any of its writes leaves no table file at all; one
+// that completes leaves a sound, empty table.
+TEST_F(AtomicTest, ABuildCutShortLeavesNoTable) {
+  int status = 9;
+  long nth = 1;
+  for (; status == 9 && nth < 20; ++nth) {
+    SCOPED_TRACE("cut at write " + std::to_string(nth));
+    const std::string name = "N" + std::to_string(nth);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      issystem_fault(ISO_WRITE, nth, 0);
+      isamKey k = idKey();
+      const int h = isbuild(path(name).c_str(), kRecLen, &k, ISINOUT);
+      if (h < 0) _exit(3);
+      isamKey n = nameKey(ISKEY_DUPS);
+      _exit(isaddindex(h, &n) == 0 ? 0 : 4);
+    }
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    status = WEXITSTATUS(status);
+    ASSERT_TRUE(status == 9 || status == 0) << status;
+    const bool idx = std::filesystem::exists(path(name + ".idx"));
+    const bool dat = std::filesystem::exists(path(name + ".dat"));
+    if (!idx) {
+      EXPECT_FALSE(dat);
+      continue;
+    }
+    // Built; the index added after it is there or not.
+    const int h = reopen(name);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(damageOrLeak(h), "");
+    write(h, rec(1, "one"));
+    EXPECT_EQ(damageOrLeak(h), "");
+    ASSERT_EQ(isclose(h), 0);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(nth, 3);
 }
 
 }  // namespace
