@@ -15,6 +15,13 @@
 // died or whose rollback failed: the next handle that takes the header lock
 // puts the before-images back before it reads anything (isjournal_recover).
 // The journal's format is in isam/README.md.
+//
+// For a call that changes a table: begin = take the header lock
+// exclusively (islock_hdrexcl, then isentry_refresh) or the table alone;
+// record = write through isidxio, isdata and isheader as ever; commit =
+// isentry_commit(file) or letting the exclusive lock go. A raise before the
+// commit, or from it, leaves the files as they were; what the call changed
+// in memory it puts back itself.
 #pragma once
 
 #include "isam/file/isfile.h"
