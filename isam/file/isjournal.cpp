@@ -27,6 +27,12 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderLen = 64;   // the journal header
 constexpr size_t kImageHead = 16;   // kind, 3 unused, length, offset
 constexpr size_t kMapLen = 4096;
+// The header's generation (4 bytes at byte 41 of the index file): every
+// change writes the header with a new one.
+constexpr size_t kGenerationAt = 41;
+// Journal header flag: the change is done once the index file's header no
+// longer holds the generation it had before (bytes 36-39).
+constexpr uint32_t kDoneByGeneration = 1;
 
 bool syncOn = false;
 
@@ -51,6 +57,7 @@ int slotOf(int kind) { return kind == ISK_IDX ? 0 : 1; }
 struct isjournal {
   int fd = -1;
   const uint8_t* map = nullptr;
+  const uint8_t* idxmap = nullptr;   // the index file's header, mapped
   // What the files hold, as last read or written by this process: whole
   // nodes and slots, and the file sizes. It stands in for the reads of
   // before-images only while the header read under the lock held for the
@@ -66,6 +73,7 @@ struct isjournal {
 
   ~isjournal() {
     if (map) ::munmap(const_cast<uint8_t*>(map), kMapLen);
+    if (idxmap) ::munmap(const_cast<uint8_t*>(idxmap), kMapLen);
     if (fd >= 0) ::close(fd);
   }
   void forget() {
@@ -173,7 +181,7 @@ uint32_t unitOf(isfile* f, isjournal& j, int kind) {
 
 // The journal record of the staged change: header and before-images of the
 // written parts of every page the file held.
-std::vector<uint8_t> record(const isjournal& j) {
+std::vector<uint8_t> record(const isjournal& j, uint32_t flags, uint32_t generation) {
   std::vector<uint8_t> r(kHeaderLen, 0);
   uint32_t count = 0;
   for (const auto& [key, p] : j.pages) {
@@ -195,7 +203,9 @@ std::vector<uint8_t> record(const isjournal& j) {
   // A file that may grow is cut back to its size; -1: left as it is.
   put8(h + 16, j.size[0]);
   put8(h + 24, j.size[1]);
-  put8(h + 32, static_cast<int64_t>(checksum(h + 4, 28, checksum(r.data() + kHeaderLen, r.size() - kHeaderLen))));
+  isbe_put4(flags, h + 32);
+  isbe_put4(generation, h + 36);
+  put8(h + 40, static_cast<int64_t>(checksum(h + 4, 36, checksum(r.data() + kHeaderLen, r.size() - kHeaderLen))));
   std::memcpy(h, kMagic, 4);
   return r;
 }
@@ -205,8 +215,8 @@ bool valid(const std::vector<uint8_t>& r) {
   if (r.size() < kHeaderLen || std::memcmp(r.data(), kMagic, 4) != 0) return false;
   const uint8_t* h = r.data();
   if (get4(h + 4) != kVersion || get4(h + 12) != r.size() - kHeaderLen) return false;
-  const uint64_t sum = checksum(h + 4, 28, checksum(r.data() + kHeaderLen, r.size() - kHeaderLen));
-  if (static_cast<uint64_t>(get8(h + 32)) != sum) return false;
+  const uint64_t sum = checksum(h + 4, 36, checksum(r.data() + kHeaderLen, r.size() - kHeaderLen));
+  if (static_cast<uint64_t>(get8(h + 40)) != sum) return false;
   // Every image inside the body.
   size_t at = kHeaderLen;
   for (uint32_t i = 0, n = get4(h + 8); i < n; ++i) {
@@ -219,6 +229,14 @@ bool valid(const std::vector<uint8_t>& r) {
     at += kImageHead + len;
   }
   return at == r.size();
+}
+
+// A journal header marks a change not done: marked, and not one whose
+// index header has moved on from the generation it had before.
+bool pending(const isjournal& j, const uint8_t* h) {
+  if (std::memcmp(h, kMagic, 4) != 0) return false;
+  if (!(get4(h + 32) & kDoneByGeneration)) return true;
+  return !j.idxmap || get4(j.idxmap + kGenerationAt) == get4(h + 36);
 }
 
 // Marks the journal done. False with errno set.
@@ -314,6 +332,10 @@ void isjournal_open(isfile* f) {
   if (f->nolockfile() || f->journal) return;
   // The file itself is made by the first change that needs it.
   f->journal = std::make_shared<isjournal>();
+  if (f->idxfd >= 0) {
+    void* m = ::mmap(nullptr, kMapLen, PROT_READ, MAP_SHARED, f->idxfd, 0);
+    if (m != MAP_FAILED) f->journal->idxmap = static_cast<const uint8_t*>(m);
+  }
   attachFile(f, *f->journal, false);
 }
 
@@ -407,7 +429,18 @@ void isjournal_commit(isfile* f) {
     isentry_raise(f, err, kind + ISO_WRITE);
   }
   attachFile(f, j, true);
-  const std::vector<uint8_t> r = record(j);
+  // Without sync the header, written last, marks the change done when it
+  // carries a new generation: the journal need not be marked done.
+  uint32_t flags = 0, before = 0;
+  auto header = j.pages.find({ISK_IDX, 0});
+  if (!syncOn && j.idxmap && header != j.pages.end() && header->second.before.size() >= kGenerationAt + 4 &&
+      header->second.hi >= kGenerationAt + 4 && header->second.lo <= kGenerationAt) {
+    before = get4(j.idxmap + kGenerationAt);
+    if (get4(header->second.before.data() + kGenerationAt) == before &&
+        get4(header->second.after.data() + kGenerationAt) != before)
+      flags = kDoneByGeneration;
+  }
+  const std::vector<uint8_t> r = record(j, flags, before);
   std::map<std::pair<int, int64_t>, Page> pages = std::move(j.pages);
   j.clear();
   if (!issystem_writeall(j.fd, r.data(), r.size(), 0) || !sync(j.fd)) {
@@ -430,8 +463,10 @@ void isjournal_commit(isfile* f) {
     run.clear();
     return done;
   };
+  // The header goes last: it is what marks a change done by generation.
+  auto last = pages.find({ISK_IDX, 0});
   for (const auto& [key, p] : pages) {
-    if (p.lo >= p.hi) continue;
+    if (p.lo >= p.hi || (last != pages.end() && &p == &last->second)) continue;
     const int64_t from = key.second + p.lo;
     if (!run.empty() && (key.first != runKind || from != runAt + static_cast<int64_t>(run.size())))
       if (!(ok = flush())) break;
@@ -442,12 +477,17 @@ void isjournal_commit(isfile* f) {
     run.insert(run.end(), p.after.begin() + p.lo, p.after.begin() + p.hi);
   }
   if (ok) ok = flush();
+  if (ok && last != pages.end() && last->second.lo < last->second.hi) {
+    const Page& p = last->second;
+    kind = ISK_IDX;
+    ok = issystem_writeall(f->idxfd, p.after.data() + p.lo, p.hi - p.lo, p.lo);
+  }
   for (int k : {ISK_IDX, ISK_DAT}) {
     if (!ok) break;
     kind = k;
     ok = sync(fdOf(f, k));
   }
-  if (ok) {
+  if (ok && !(flags & kDoneByGeneration)) {
     kind = kJournalKind;
     ok = markDone(j);
   }
@@ -504,7 +544,7 @@ bool isjournal_hot(isfile* f) {
   isjournal& j = *f->journal;
   // Another process may have made the journal since this one looked.
   if (!j.map && !attachFile(f, j, false)) return false;
-  return std::memcmp(j.map, kMagic, 4) == 0;
+  return pending(j, j.map);
 }
 
 void isjournal_recover(isfile* f) {
@@ -526,6 +566,11 @@ void isjournal_recover(isfile* f) {
       if (got < 0) isentry_raise(f, errno, kJournalKind + ISO_READ);
       ok = static_cast<uint32_t>(got) == body;
     }
+  }
+  if (ok && valid(r) && !pending(j, r.data())) {
+    // Its change completed: the header has moved on.
+    if (!markDone(j)) isentry_raise(f, errno, kJournalKind + ISO_WRITE);
+    return;
   }
   if (!ok || !valid(r)) {
     // Written only in part: the change it belongs to never reached the files.

@@ -93,22 +93,21 @@ TEST_F(AtomicTest, AHotJournalIsPutBackBeforeAnythingIsRead) {
       int status = 0;
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
-      std::vector<uint8_t> journal = bytes(path("C.jnl"));
       if (torn) {
-        // As if the journal write had stopped short: its header made, its
-        // body not.
-        ASSERT_GE(journal.size(), 4u);
-        EXPECT_NE(std::string(journal.begin(), journal.begin() + 4), "TJNL");
-        poke(path("C.jnl"), 0, {'T', 'J', 'N', 'L'});
+        // As if the journal write had stopped short: a header that names
+        // the generation the index header holds, a body that does not
+        // check out.
+        ASSERT_FALSE(journalPending("C"));
+        const std::vector<uint8_t> idx = bytes(path("C.idx"));
+        poke(path("C.jnl"), 0, {'T', 'J', 'N', 'L', 0, 0, 0, 1});
+        poke(path("C.jnl"), 32, {0, 0, 0, 1, idx[41], idx[42], idx[43], idx[44]});
         poke(path("C.jnl"), 70, {0xFF, 0xFE});
-      } else {
-        ASSERT_EQ(std::string(journal.begin(), journal.begin() + 4), "TJNL");
       }
+      ASSERT_TRUE(journalPending("C"));
       h = open ? reader : reopen("C");
       EXPECT_EQ(contents(h), before);
       EXPECT_EQ(damageOrLeak(h), "");
-      journal = bytes(path("C.jnl"));
-      EXPECT_NE(std::string(journal.begin(), journal.begin() + 4), "TJNL");
+      EXPECT_FALSE(journalPending("C"));
       ASSERT_EQ(iscloseall(), 0);
     }
   }

@@ -101,6 +101,17 @@ class CutTest : public RecordTest {
     for (int i = 0; f && i < f->nindexes; ++i) keys.push_back(*f->cursors[i]->key);
     return keys;
   }
+  // The table's journal holds a change not done (by the journal's format in
+  // isam/README.md): marked, and either marked done by generation or not
+  // while the index header still holds the generation from before.
+  bool journalPending(const std::string& name) const {
+    const std::vector<uint8_t> j = bytes(path(name + ".jnl"));
+    const std::vector<uint8_t> idx = bytes(path(name + ".idx"));
+    if (j.size() < 64 || std::memcmp(j.data(), "TJNL", 4) != 0) return false;
+    if (!(isbe_get4(j.data() + 32) & 1)) return true;
+    return idx.size() >= 45 && isbe_get4(idx.data() + 41) == isbe_get4(j.data() + 36);
+  }
+
   // No damage and nothing lost to the free lists.
   static std::string damageOrLeak(int h) {
     ischeckreport report;

@@ -161,8 +161,7 @@ class KillTest : public CutTest {
       // What the writers' logs say must be there.
       std::vector<std::optional<LogEntry>> flights(static_cast<size_t>(writers));
       for (int i = 0; i < writers; ++i) replay(path("log" + std::to_string(i)), &model, &flights[static_cast<size_t>(i)]);
-      const std::vector<uint8_t> journal = bytes(path("K.jnl"));
-      if (journal.size() >= 4 && std::memcmp(journal.data(), "TJNL", 4) == 0) ++hot;
+      if (journalPending("K")) ++hot;
       for (int i = 0; i < writers; ++i) calls += static_cast<long>(bytes(path("log" + std::to_string(i))).size() / (2 * sizeof(LogEntry)));
       h = reopen("K");
       ASSERT_GE(h, 0);
