@@ -233,10 +233,15 @@ bool valid(const std::vector<uint8_t>& r) {
 
 // A journal header marks a change not done: marked, and not one whose
 // index header has moved on from the generation it had before.
-bool pending(const isjournal& j, const uint8_t* h) {
+bool pending(isfile* f, const isjournal& j, const uint8_t* h) {
   if (std::memcmp(h, kMagic, 4) != 0) return false;
   if (!(get4(h + 32) & kDoneByGeneration)) return true;
-  return !j.idxmap || get4(j.idxmap + kGenerationAt) == get4(h + 36);
+  uint8_t gen[4];
+  if (j.idxmap)
+    std::memcpy(gen, j.idxmap + kGenerationAt, 4);
+  else if (::pread(f->idxfd, gen, 4, kGenerationAt) != 4)
+    return false;   // an index header that cannot be read: every read fails anyway
+  return get4(gen) == get4(h + 36);
 }
 
 // Marks the journal done. False with errno set.
@@ -544,7 +549,7 @@ bool isjournal_hot(isfile* f) {
   isjournal& j = *f->journal;
   // Another process may have made the journal since this one looked.
   if (!j.map && !attachFile(f, j, false)) return false;
-  return pending(j, j.map);
+  return pending(f, j, j.map);
 }
 
 void isjournal_recover(isfile* f) {
@@ -567,7 +572,7 @@ void isjournal_recover(isfile* f) {
       ok = static_cast<uint32_t>(got) == body;
     }
   }
-  if (ok && valid(r) && !pending(j, r.data())) {
+  if (ok && valid(r) && !pending(f, j, r.data())) {
     // Its change completed: the header has moved on.
     if (!markDone(j)) isentry_raise(f, errno, kJournalKind + ISO_WRITE);
     return;
