@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "scene/vte.h"
 #include "tools/scenec/compiler.h"
 

@@ -7,7 +7,7 @@
 
 #include "messages/tmessages.h"
 #include "platform/dospath.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/catalogue/catalogue_source.h"
 #include "tools/catalogue/catalogue_tool.h"
 

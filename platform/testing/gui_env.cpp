@@ -1,12 +1,14 @@
 // The environment of every GUI test program: the application is created
-// once, before the first test.
-#include "platform/gui/app.h"
-
+// once, before the first test, on the offscreen platform with the pinned
+// fonts and screen of platform/gui/app.h.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/gui/app.h"
+#include "platform/testing/scratchdir.h"
 
 // Font caches of fontconfig and Qt live until exit and are not freed then.
 extern "C" const char* __lsan_default_suppressions() {
@@ -17,26 +19,21 @@ namespace {
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Run straight from a shell, a test program still gets no real display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Without a runtime directory Qt makes /tmp/runtime-<user> and leaves
     // it there: the tests get one of their own, removed at the end.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
-      std::string dir = (std::filesystem::temp_directory_path() / "tolmix-runtime-XXXXXX").string();
-      if (::mkdtemp(dir.data())) {
-        runtime_ = dir;
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-      }
+      runtime_ = std::make_unique<plat_test::ScratchDir>("tolmix-runtime");
+      if (!runtime_->path.empty()) setenv("XDG_RUNTIME_DIR", runtime_->path.c_str(), 1);
     }
     gui::EnsureApplication();
   }
-  void TearDown() override {
-    if (runtime_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_, ec);
-  }
+  void TearDown() override { runtime_.reset(); }
 
  private:
-  std::string runtime_;
+  std::unique_ptr<plat_test::ScratchDir> runtime_;
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 }  // namespace

@@ -1,0 +1,17 @@
+#include "platform/testing/tempdrive.h"
+
+#include "platform/dospath.h"
+
+namespace plat_test {
+
+TempDrive::TempDrive(char letter) : dir_("tolmix-drive"), letter_(letter) {
+  plat::SetDrive(letter_, dir_.path);
+}
+
+TempDrive::~TempDrive() { plat::RemoveDrive(letter_); }
+
+std::string TempDrive::dos(const std::string& rel) const {
+  return std::string(1, letter_) + ":\\" + rel;
+}
+
+}  // namespace plat_test
