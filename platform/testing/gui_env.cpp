@@ -10,9 +10,10 @@
 #include "platform/gui/app.h"
 #include "platform/testing/scratchdir.h"
 
-// Font caches of fontconfig and Qt live until exit and are not freed then.
+// Font caches of fontconfig and Qt live until exit and are not freed then;
+// the sound server client keeps what a failed connection allocated.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6Core\n";
+  return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6Core\nleak:libpulse\n";
 }
 
 namespace {

@@ -170,7 +170,7 @@ std::unique_ptr<Player> CreateQtPlayer() { return std::make_unique<QtPlayer>(); 
 std::string AviBackendMissing() {
   QMediaPlayer probe;
   if (!probe.isAvailable()) return "no Qt Multimedia backend is available";
-  const QMediaFormat any;
+  QMediaFormat any;
   if (!any.supportedFileFormats(QMediaFormat::Decode).contains(QMediaFormat::AVI))
     return "the multimedia backend cannot read AVI files (for GStreamer: gstreamer1.0-plugins-good)";
   return "";
