@@ -156,6 +156,35 @@ TEST_F(AviViewTest, ButtonsDriveThePlayer) {
                                                   "seek 0", "play"}));
 }
 
+// The system's player checks an AVI file's header itself, so that the
+// host player of the main window, which has no window of its own to size,
+// refuses a damaged clip as well.
+TEST(QtPlayer, RefusesDamagedAviFilesAndMissingOnes) {
+  plat_test::ScratchDir dir("qtplayer");
+  std::string huge = plat_test::AviBytes(plat_test::AviClip());
+  huge[plat_test::kAviHeightAt + 3] = 0x7F;
+  dir.write("huge.avi", huge);
+  dir.write("cut.avi", huge.substr(0, 30));
+  std::unique_ptr<media::Player> p = media::CreateQtPlayer();
+  for (const char* name : {"huge.avi", "cut.avi", "none.avi"}) {
+    std::string error;
+    EXPECT_FALSE(p->Open(dir.host(name), &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+    EXPECT_FALSE(p->IsOpen()) << name;
+    EXPECT_TRUE(p->Display().Empty()) << name;
+  }
+  std::string error;
+  EXPECT_FALSE(p->Play(&error));
+  EXPECT_EQ(error, "no file is open");
+  dir.write("good.avi", plat_test::AviBytes(plat_test::AviClip()));
+  ASSERT_TRUE(p->Open(dir.host("good.avi"), &error)) << error;
+  EXPECT_EQ(p->Display().Width, 32);
+  EXPECT_EQ(p->Display().Height, 24);
+  EXPECT_EQ(p->FrameTime(), 100);
+  p->Close();
+  EXPECT_TRUE(p->Display().Empty());
+}
+
 // One clip of five red frames, written here, played to its end by the
 // system's player: the pictures reach the window.
 TEST(AviViewPlayback, PlaysARealClipToItsEnd) {
