@@ -10,8 +10,4 @@ TempDrive::TempDrive(char letter) : dir_("tolmix-drive"), letter_(letter) {
 
 TempDrive::~TempDrive() { plat::RemoveDrive(letter_); }
 
-std::string TempDrive::dos(const std::string& rel) const {
-  return std::string(1, letter_) + ":\\" + rel;
-}
-
 }  // namespace plat_test

@@ -20,9 +20,6 @@ class TempDrive {
   char letter() const { return letter_; }
   // The host path of the drive's root.
   const std::string& root() const { return dir_.path; }
-  // "T:\" followed by a relative DOS path.
-  std::string dos(const std::string& rel = "") const;
-
   // Host path of a path relative to the drive's root ("a/b.txt").
   std::string host(const std::string& rel) const { return dir_.host(rel); }
   void write(const std::string& rel, const std::string& bytes) const { dir_.write(rel, bytes); }

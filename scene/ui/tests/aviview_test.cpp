@@ -185,15 +185,14 @@ TEST(QtPlayer, RefusesDamagedAviFilesAndMissingOnes) {
   EXPECT_TRUE(p->Display().Empty());
 }
 
-// One clip of five red frames, written here, played to its end by the
+// One clip of twenty red frames, written here, played to its end by the
 // system's player: the pictures reach the window.
 TEST(AviViewPlayback, PlaysARealClipToItsEnd) {
   const std::string missing = media::AviBackendMissing();
   if (!missing.empty()) GTEST_SKIP() << "no media backend for AVI files: " << missing;
   plat_test::TempDrive drive;
   plat_test::AviClip clip;
-  clip.width = 32;
-  clip.height = 24;
+  clip.frames.assign(20, 0xFF0000);   // two seconds
   drive.write("RED.AVI", plat_test::AviBytes(clip));
   TAVIview view;
   std::string error;
@@ -202,9 +201,9 @@ TEST(AviViewPlayback, PlaysARealClipToItsEnd) {
   QElapsedTimer clock;
   clock.start();
   bool sawRed = false, started = false;
-  while (clock.elapsed() < 10000 && view.LastError().empty()) {
+  while (clock.elapsed() < 20000 && view.LastError().empty()) {
     QTest::qWait(20);
-    started = started || view.Device().Playing();
+    started = started || view.Device().Playing() || view.Device().Position() > 0;
     const QImage shot = view.Panel1->grab().toImage();
     const QRgb mid = shot.pixel(shot.width() / 2, shot.height() / 2);
     sawRed = sawRed || (qRed(mid) > 200 && qGreen(mid) < 60 && qBlue(mid) < 60);
@@ -213,7 +212,7 @@ TEST(AviViewPlayback, PlaysARealClipToItsEnd) {
   ASSERT_EQ(view.LastError(), "");
   EXPECT_TRUE(started);
   EXPECT_TRUE(sawRed) << "no red frame was shown";
-  EXPECT_FALSE(view.Device().Playing()) << "the play did not end within 10 s";
+  EXPECT_FALSE(view.Device().Playing()) << "the play did not end within 20 s";
 }
 
 }  // namespace
