@@ -104,6 +104,28 @@ TEST(AviHeader, JunkBeforeTheHeaderListIsSkipped) {
   EXPECT_EQ(info.Width, 32u);
 }
 
+// A file's header is looked for in its first kMaxAviHeaderBytes only.
+TEST(AviHeader, TheHeaderMustEndWithinTheBytesRead) {
+  plat_test::ScratchDir dir("avifile");
+  const std::string good = AviBytes(AviClip());
+  auto withJunk = [&](uint32_t n) {
+    std::string junk = "JUNK" + std::string(4, '\0') + std::string(n, 'j');
+    Put32(&junk, 4, n);
+    std::string bytes = good.substr(0, 12) + junk + good.substr(12);
+    Put32(&bytes, plat_test::kAviRiffSizeAt, static_cast<uint32_t>(bytes.size() - 8));
+    return bytes;
+  };
+  // RIFF header 12, JUNK header 8, header list 12, main header 8 + 56.
+  const uint32_t last = static_cast<uint32_t>(media::kMaxAviHeaderBytes) - 96;
+  dir.write("last.avi", withJunk(last));
+  dir.write("over.avi", withJunk(last + 2));
+  media::AviInfo info;
+  std::string error;
+  EXPECT_TRUE(media::ReadAviInfo(dir.host("last.avi"), &info, &error)) << error;
+  EXPECT_FALSE(media::ReadAviInfo(dir.host("over.avi"), &info, &error));
+  EXPECT_EQ(error, "truncated AVI header");
+}
+
 // Random damage to a header never reads outside the bytes (the sanitizers
 // watch) and either gives sides within the bound or a reason.
 TEST(AviHeader, RandomDamageIsHandled) {

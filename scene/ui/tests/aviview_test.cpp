@@ -71,6 +71,7 @@ TEST_F(AviViewTest, ShowLaysTheWindowOutAroundTheClip) {
     EXPECT_EQ(view->FormHeight(), c.formH) << c.w;
     EXPECT_EQ(view->ClientWidth(), c.formW - TAVIview::kFrameWidth);
     EXPECT_EQ(view->ClientHeight(), c.formH - TAVIview::kFrameHeight);
+    EXPECT_EQ(view->size(), QSize(view->ClientWidth(), view->ClientHeight())) << c.w;
     EXPECT_EQ(view->MediaPlayer->geometry(), QRect(c.buttonsLeft, 8, 169, 30)) << c.w;
     EXPECT_EQ(view->Left(), 12);
     EXPECT_EQ(view->Top(), 34);
