@@ -8,13 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/testing/scratchdir.h"
 
 namespace {
 
@@ -23,17 +23,13 @@ constexpr int kRecLen = 64;
 class Table {
  public:
   explicit Table(bool exclusive = false) {
-    char tmpl[] = "/tmp/isambenchXXXXXX";
-    dir_ = mkdtemp(tmpl);
     isamKey k{};
     k.nparts = 1;
     k.parts[0] = {0, 4, ISKIND_LONG};
-    h_ = isbuild((dir_ + "/B").c_str(), kRecLen, &k, ISINOUT | (exclusive ? ISEXCLLOCK : 0));
+    h_ = isbuild((dir_.path + "/B").c_str(), kRecLen, &k, ISINOUT | (exclusive ? ISEXCLLOCK : 0));
   }
   ~Table() {
     isclose(h_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
   }
   int handle() const { return h_; }
   bool write(int32_t id) {
@@ -43,7 +39,7 @@ class Table {
   }
 
  private:
-  std::string dir_;
+  plat_test::ScratchDir dir_{"isambench"};
   int h_ = -1;
 };
 

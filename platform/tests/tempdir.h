@@ -1,4 +1,6 @@
 // A scratch directory for a test, mapped as drive T: and removed afterwards.
+// Header-only, for the record engine's tests until they link the test-support
+// library; every other test uses platform/testing/ (scratchdir.h, tempdrive.h).
 #pragma once
 
 #include <unistd.h>

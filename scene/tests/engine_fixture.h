@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "scene/vte.h"
 #include "tools/scenec/compiler.h"
 

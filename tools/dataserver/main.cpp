@@ -19,9 +19,29 @@
 #include "tools/dataserver/dsengine.h"
 #include "tools/dataserver/dsserver.h"
 
+namespace {
+const char kUsage[] =
+    "usage: tolmix-dataserver DIRECTORY [PORT [ADDRESS]]\n"
+    "Serves the GROUP and USERS tables of DIRECTORY on PORT (default 7070,\n"
+    "0: any free port) of ADDRESS (default 127.0.0.1) until SIGINT or SIGTERM.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    // A negative number is a bad port, reported below; anything else that
+    // starts with "-" is an option this program does not have.
+    if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
+      std::fprintf(stderr, "tolmix-dataserver: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s DIRECTORY [PORT [ADDRESS]]\n", argv[0]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string dir = argv[1];

@@ -50,9 +50,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::string dir = ".";
   int32_t key = ScramblerKey();
   size_t i = 0;
-  for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
     const std::string& a = args[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       out << kUsage;
       return kExitOk;
     }

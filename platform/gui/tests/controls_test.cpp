@@ -2,12 +2,12 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/image.h"
 #include "platform/gui/timer.h"
+#include "platform/testing/tempdrive.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace gui;
@@ -26,10 +26,10 @@ QImage Render(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Fo
 }  // namespace
 
 TEST(Bitmap, LoadsBmpThroughDosPathsAndKeepsContentOnResize) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkpath("bmp"));
-  ASSERT_TRUE(SamplePicture().save(dir.path() + "/bmp/Pict.bmp", "BMP"));
-  plat::SetDrive('T', dir.path().toStdString());
+  plat_test::TempDrive drive;
+  const QString root = QString::fromStdString(drive.root());
+  ASSERT_TRUE(QDir(root).mkpath("bmp"));
+  ASSERT_TRUE(SamplePicture().save(root + "/bmp/Pict.bmp", "BMP"));
 
   TBitmap bmp;
   EXPECT_FALSE(bmp.LoadFromFile("T:\\BMP\\MISSING.BMP"));
@@ -44,7 +44,6 @@ TEST(Bitmap, LoadsBmpThroughDosPathsAndKeepsContentOnResize) {
   bmp.SetSize(5, 1);
   EXPECT_EQ(bmp.Image().pixel(0, 0), qRgb(255, 0, 0));
   EXPECT_EQ(bmp.Image().pixel(4, 0), qRgb(255, 255, 255));
-  plat::RemoveDrive('T');
 }
 
 TEST(Image, AutoSizeStretchAndTransparency) {

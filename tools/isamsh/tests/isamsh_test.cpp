@@ -1,6 +1,6 @@
 // The shell driven as two processes over one table: each sees the other's
 // writes, and record locks conflict across them.
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/isamsh/shell.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/scenec/compiler.h"
 #include "tools/scenerun/runner.h"
 

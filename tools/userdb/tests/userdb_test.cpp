@@ -1,7 +1,7 @@
 // The table builder on the record engine: tables it makes, golden files,
 // every record field through the table class, and refused input that leaves
 // the tables as they were.
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/userdb/userdb.h"
 
 #include <gtest/gtest.h>
