@@ -70,6 +70,7 @@ SceneWindow::~SceneWindow() {
   vte_.SetSounds(nullptr);
   vte_.SetCursors(nullptr);
   vte_.SetHost(nullptr);
+  vte_.SetControls(nullptr);
 }
 
 void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* image, void* player) {
@@ -80,6 +81,8 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   vte_.SetHost(&Host);
   vte_.SetPanel(panel);
   vte_.SetImage(image);
+  Controls = std::make_unique<SceneControlsPort>(form, panel, image);
+  vte_.SetControls(Controls.get());
 }
 
 }  // namespace sceneui
