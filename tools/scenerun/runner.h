@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster.h"
+
 namespace scenerun {
 
 struct Options {
@@ -20,13 +22,19 @@ struct Options {
   uint32_t flags = 0;                  // option bits besides the trace
   bool tickLines = false;              // also the per-tick trace lines
   int afterEnd = 0;                    // ticks to run on after the end
+  std::string png;                     // where to write the scene image, empty: nowhere
+  int width = 1008, height = 749;      // size of the scene image
+  std::string pictures;                // the directory content pictures are found from
+  std::string background;              // picture of the Background object, by name
 };
 
 // Parses the command line; false with an error text.
 bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& error);
 
-// Runs the scene; returns 0, or 1 when the script could not be started.
-int Run(const Options& o, std::ostream& out);
+// Runs the scene; returns 0, or 1 when the script could not be started or
+// the picture could not be written. The scene image as the run left it
+// goes to image when one is given.
+int Run(const Options& o, std::ostream& out, plat::Raster* image = nullptr);
 
 extern const char* const kUsage;
 
