@@ -209,6 +209,8 @@ class TVTE {
 
   Sprite* MakeOwnObject(int type);
   void AdvanceBmp(Sprite& s);
+  plat::Rect DrawPicture(int slot);   // the part drawn
+  std::vector<plat::Rect> erased_;
   void ReportNoMask(Sprite& s);
   std::vector<plat::Rect> changed_;
 

@@ -1,5 +1,6 @@
 // The engine timer's tick, the drawing of picture objects and the engine's
 // operations on the Background object.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +50,9 @@ void TVTE::TimerTimer() {
   TraceLine("bkg (%d) %ld", n, long(Clock->TickCount()));
   Sprite* bg = Background();
   const Raster* source = bg && bg->Picture ? bg->Picture.get() : nullptr;
+  // What each position's erase changed; the draw adds its own part, so
+  // that one object hands over one part.
+  erased_.assign(size_t(n), Rect());
   for (int k = 0; k < n; ++k) {
     const int slot = ZOrder[2].Get(k);
     Sprite* s = slot >= 0 && slot < kMaxSlots ? Objects[2][slot] : nullptr;
@@ -56,7 +60,7 @@ void TVTE::TimerTimer() {
     const Rect r = Rect::At(s->D.PrevX, s->D.PrevY, s->D.DrawnW, s->D.DrawnH);
     if (source && SceneImage) {
       SceneImage->CopyRect(r, *source, r);
-      Touch(r);
+      erased_[size_t(k)] = r;
     }
   }
   TraceLine("sprite start (%d) %ld", int(Active[2].Count), long(Clock->TickCount()));
@@ -68,7 +72,17 @@ void TVTE::TimerTimer() {
     if (s->D.Complete) Active[2].Delete(k);
   }
   TraceLine("sprite end (%d) %ld", n, long(Clock->TickCount()));
-  for (int k = 0; k < n && k < int(ZOrder[2].Count); ++k) DrawSprite(ZOrder[2].Get(k));
+  for (int k = 0; k < n && k < int(ZOrder[2].Count); ++k) {
+    const Rect drawn = DrawPicture(ZOrder[2].Get(k));
+    const Rect& e = erased_[size_t(k)];
+    if (e.Empty() || drawn.Empty()) {
+      Touch(e);
+      Touch(drawn);
+    } else {
+      Touch({std::min(e.Left, drawn.Left), std::min(e.Top, drawn.Top),
+             std::max(e.Right, drawn.Right), std::max(e.Bottom, drawn.Bottom)});
+    }
+  }
   TraceLine("end %ld", long(Clock->TickCount()));
   FlushChanges();
 }
@@ -147,9 +161,14 @@ void TVTE::AdvanceBmp(Sprite& s) {
 }
 
 void TVTE::DrawSprite(int slot) {
+  Touch(DrawPicture(slot));
+  FlushChanges();
+}
+
+Rect TVTE::DrawPicture(int slot) {
   Sprite* s = slot >= 0 && slot < kMaxSlots ? Objects[2][slot] : nullptr;
-  if (!s || !s->D.Visible || s->D.Sleeping) return;
-  if (!s->Picture || !SceneImage) return;   // a picture that never loaded draws nothing
+  if (!s || !s->D.Visible || s->D.Sleeping) return Rect();
+  if (!s->Picture || !SceneImage) return Rect();   // a picture that never loaded draws nothing
   const Rect target = Rect::At(s->D.X, s->D.Y, s->D.W, s->D.H);
   const Rect source = Rect::At(0, 0, s->D.W, s->D.H);
   if (s->D.Transparent && s->Mask) {
@@ -157,11 +176,11 @@ void TVTE::DrawSprite(int slot) {
     SceneImage->CopyRect(target, *s->Picture, source, plat::CopyMode::SrcPaint);
   } else if (s->D.Transparent) {
     ReportNoMask(*s);
-    return;
+    return Rect();
   } else {
     SceneImage->CopyRect(target, *s->Picture, source);
   }
-  Touch(target);
+  return target;
 }
 
 void TVTE::ReportNoMask(Sprite& s) {

@@ -3,6 +3,7 @@
 #include "platform/dospath.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <sys/stat.h>
@@ -62,6 +63,11 @@ void TImage::Changed(const QRect& rect) {
   else update(rect);
 }
 
+void TImage::Changed(const QRegion& region) {
+  if (transparent_ || stretch_) PictureChanged();
+  else update(region);
+}
+
 void TImage::SetAutoSize(bool on) {
   autoSize_ = on;
   if (on) PictureChanged();
@@ -99,14 +105,16 @@ void TImage::mouseReleaseEvent(QMouseEvent* e) {
   QWidget::mouseReleaseEvent(e);
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+void TImage::paintEvent(QPaintEvent* e) {
   const QImage shown = transparent_ ? shown_ : picture_.View();
   if (shown.isNull()) return;
   QPainter p(this);
-  if (stretch_)
+  if (stretch_) {
     p.drawImage(rect(), shown);
-  else
-    p.drawImage(0, 0, shown);
+    return;
+  }
+  // Only the parts asked for, each as a plain block copy.
+  for (const QRect& r : e->region()) p.drawImage(r, shown, r);
 }
 
 }  // namespace gui

@@ -78,6 +78,7 @@ class TImage : public QWidget, public TControl {
   // was drawn on (control coordinates).
   TBitmap& Canvas() { return picture_; }
   void Changed(const QRect& rect);
+  void Changed(const QRegion& region);
 
   void SetAutoSize(bool on);
   bool AutoSize() const { return autoSize_; }

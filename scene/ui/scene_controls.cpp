@@ -1,9 +1,13 @@
 #include "scene/ui/scene_controls.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QContextMenuEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRegion>
 
 #include "platform/gui/cursors.h"
 #include "scene/sprite.h"
@@ -113,7 +117,33 @@ plat::Raster* SceneControlsPort::SceneImage() {
 
 void SceneControlsPort::SceneChanged(const std::vector<plat::Rect>& parts) {
   if (!image_) return;
-  for (const plat::Rect& p : parts) image_->Changed(QRect(p.Left, p.Top, p.Width(), p.Height()));
+  // The parts are gathered on a grid of tiles and handed over as runs of
+  // tiles: a region of many small overlapping parts costs Qt far more to
+  // split and paint than a few larger blocks.
+  constexpr int kTile = 32;
+  const int cols = (image_->width() + kTile - 1) / kTile;
+  const int rows = (image_->height() + kTile - 1) / kTile;
+  if (cols <= 0 || rows <= 0) return;
+  std::vector<uint8_t> dirty(size_t(cols) * size_t(rows), 0);
+  for (const plat::Rect& p : parts) {
+    const int x0 = std::max(p.Left, 0) / kTile, x1 = std::min((p.Right - 1) / kTile, cols - 1);
+    const int y0 = std::max(p.Top, 0) / kTile, y1 = std::min((p.Bottom - 1) / kTile, rows - 1);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) dirty[size_t(y) * size_t(cols) + size_t(x)] = 1;
+  }
+  QRegion region;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols;) {
+      if (!dirty[size_t(y) * size_t(cols) + size_t(x)]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < cols && dirty[size_t(y) * size_t(cols) + size_t(end)]) ++end;
+      region += QRect(x * kTile, y * kTile, (end - x) * kTile, kTile);
+      x = end;
+    }
+  image_->Changed(region);
 }
 
 std::unique_ptr<scene::ObjectImage> SceneControlsPort::MakeImage(Sprite& owner) {
