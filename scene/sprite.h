@@ -169,6 +169,7 @@ class Sprite {
   std::string BaseName;    // file name of the picture, no directory, no extension
   std::string BaseDir;     // directory of the picture
   std::string Resolved;    // D.Bitmap with its system variables replaced
+  scene::ObjectControl* VideoPanel = nullptr;      // the video branch's panel, not owned
   std::unique_ptr<scene::VideoWindow> Video;
   std::unique_ptr<scene::ObjectImage> Image;
   std::unique_ptr<plat::Raster> Picture;   // what is drawn
@@ -176,7 +177,10 @@ class Sprite {
   std::unique_ptr<plat::Raster> Mask;
   std::unique_ptr<plat::Raster> Strips[scene::kStripCount];
   std::vector<scene::MenuItem> Menu;       // the items of the image's pop-up menu
-  TVTE* Engine = nullptr;  // system variables, scene image, host; none: no such things
+  // The engine that made the object (its system variables, scene image,
+  // controls and host); whoever makes a Sprite for an engine sets it. None:
+  // no variables are replaced and nothing is shown.
+  TVTE* Engine = nullptr;
   bool NoMaskReported = false;   // the designer's box for a missing mask was shown
 
   // Loads the picture of path, placed at (|x|, |y|), hidden when x or y is

@@ -588,31 +588,52 @@ TEST_F(DisplayTest, BadPictureFilesAreRefusedWithTheObjectUnchanged) {
 }
 
 TEST_F(DisplayTest, MasksAndStripsOfOtherSizesAreCopiedClipped) {
+  // A 10 x 10 red picture at (20, 20) over grey; the mask, a digit strip
+  // and a frame strip of other sizes. Where a black mask covers, red shows;
+  // where it does not, the picture is or-ed into the background.
+  struct Case {
+    const char* name;
+    int maskW, maskH, stripW, stripH;
+    uint32_t inside, outside;   // scene pixels at (20, 20) and (28, 28)
+  } cases[] = {
+      {"smaller", 4, 4, 3, 30, kRed, kGrey | kRed},
+      {"larger", 40, 40, 30, 3, kRed, kRed},
+      {"one pixel", 1, 1, 1, 1, kRed, kGrey | kRed},
+      {"far larger", 2000, 1500, 2000, 1, kRed, kRed},
+  };
   Picture("BMP/BIG.BMP", Solid(10, 10, kRed));
-  Picture("BMP/MASK/BIG.BMP", Solid(4, 4, kBlack));   // covers the top left only
-  const int slot = Object(1, "BIG", 20, 20);
-  ASSERT_TRUE(At(slot).D.Transparent);
-  vte.TimerTimer();
-  EXPECT_EQ(Px(21, 21), kRed);
-  EXPECT_EQ(Px(28, 28), kGrey | kRed);   // outside the mask the picture is or-ed in
-  // Strips taller and narrower than the picture; a frame larger than it.
-  Picture("BMP/BIG0.BMP", Solid(3, 30, 0x112233));
-  Picture("BMP/BIG#00.BMP", Solid(40, 40, 0x445566));
-  Sprite& s = At(slot);
-  EXPECT_EQ(s.LoadStrip("BMP\\BIG.BMP", "0"), 15);   // BIG0, then BIG itself
-  s.D.Digits = 1;
-  s.D.Anim = 35;
-  s.D.TargetValue = 0;
-  s.DrawValue();
-  EXPECT_EQ(s.Picture->Width(), 3);
-  EXPECT_EQ(s.Picture->Height(), 10);
-  EXPECT_EQ(s.Picture->Pixel(2, 9), 0x112233u);
-  EXPECT_EQ(s.LoadStrip("BMP\\BIG.BMP", ""), 1);
-  s.D.MaskPeriod = 1;
-  s.D.MaskCount = 1;
-  s.AnimateMask();
-  EXPECT_EQ(s.Picture->Pixel(2, 9), 0x445566u);
-  EXPECT_EQ(s.Picture->Width(), 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vte.DeleteType(2);
+    vte.SetBackground(200, 150, kGrey);
+    Picture("BMP/MASK/BIG.BMP", Solid(c.maskW, c.maskH, kBlack));
+    Picture("BMP/BIG0.BMP", Solid(c.stripW, c.stripH, 0x112233));
+    Picture("BMP/BIG#00.BMP", Solid(c.stripW, c.stripH, 0x445566));
+    const int slot = Object(1, "BIG", 20, 20);
+    Sprite& s = At(slot);
+    ASSERT_TRUE(s.D.Transparent);
+    vte.TimerTimer();
+    EXPECT_EQ(Px(20, 20), c.inside);
+    EXPECT_EQ(Px(28, 28), c.outside);
+    EXPECT_EQ(Px(30, 30), kGrey);   // nothing beyond the picture's place
+    // The digit strip goes into the picture clipped to its height.
+    EXPECT_EQ(s.LoadStrip("BMP\\BIG.BMP", "0"), 15);   // BIG0, then BIG itself
+    s.D.Digits = 1;
+    s.D.Anim = 35;
+    s.D.TargetValue = 0;
+    s.DrawValue();
+    EXPECT_EQ(s.Picture->Width(), c.stripW);
+    EXPECT_EQ(s.Picture->Height(), 10);
+    EXPECT_EQ(s.Picture->Pixel(0, 0), 0x112233u);
+    // A frame is copied at its own size, clipped to the picture's.
+    EXPECT_EQ(s.LoadStrip("BMP\\BIG.BMP", ""), 1);
+    s.D.MaskPeriod = 1;
+    s.D.MaskCount = 1;
+    s.AnimateMask();
+    EXPECT_EQ(s.Picture->Pixel(0, 0), 0x445566u);
+    EXPECT_EQ(s.Picture->Width(), c.stripW);
+    vte.TimerTimer();
+  }
 }
 
 TEST_F(DisplayTest, StripNamesGoBeforeTheExtensionOfTheFileName) {
