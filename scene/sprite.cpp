@@ -133,10 +133,10 @@ bool Sprite::Resize(int size, bool height, bool keepDrawn) {
     if (height) PanelControl->SetBounds(PanelControl->Left(), PanelControl->Top(), PanelControl->Width(), size);
     else PanelControl->SetBounds(PanelControl->Left(), PanelControl->Top(), size, PanelControl->Height());
   } else if (D.Kind == 2) {
+    // The size follows even without a picture, or when the raster refuses
+    // it (the picture then stays as it was), so that a resize always ends.
+    cur = size;
     if (Picture) {
-      cur = size;
-      // A size the raster refuses leaves the picture as it was; the fields
-      // still follow, so that the animation ends.
       if (height) Picture->SetSize(Picture->Width(), size);
       else Picture->SetSize(size, Picture->Height());
     }

@@ -582,6 +582,13 @@ TEST_F(DisplayTest, BadPictureFilesAreRefusedWithTheObjectUnchanged) {
     EXPECT_EQ(s.D.Value, 1.0f);   // the value still runs
     EXPECT_FALSE(s.SaveToFile(""));
     EXPECT_EQ(Px(10, 10), kGrey);
+    // A resize still ends on its target, so that the script goes on.
+    s.D.TargetH = 12;
+    s.D.StepH = 5;
+    Animate(slot, 10);
+    for (int k = 0; k < 3; ++k) vte.TimerTimer();
+    EXPECT_TRUE(s.D.Complete);
+    EXPECT_EQ(s.D.H, 12);
     // A good picture loads over it afterwards.
     EXPECT_TRUE(s.LoadBitmap("BMP\\OK.BMP", 10, 10));
   }
