@@ -64,11 +64,17 @@ class ObjectImageWidget : public QWidget {
 };
 
 // The image control as the engine holds it. The widget belongs to the
-// host form as well: whichever goes first, nothing is freed twice.
+// host form as well: whichever goes first, nothing is freed twice. The
+// widget goes once control is back in the event loop, since its object
+// may be deleted from inside its own menu's choice.
 class ObjectImageControl : public scene::ObjectImage {
  public:
   explicit ObjectImageControl(ObjectImageWidget* w) : widget_(w), control_(w) {}
-  ~ObjectImageControl() override { delete widget_.data(); }
+  ~ObjectImageControl() override {
+    if (!widget_) return;
+    widget_->hide();
+    widget_->deleteLater();
+  }
   int Left() const override { return widget_ ? control_.Left() : 0; }
   int Top() const override { return widget_ ? control_.Top() : 0; }
   int Width() const override { return widget_ ? control_.Width() : 0; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include "messages/ui/msgbox.h"
@@ -130,7 +131,23 @@ TEST_F(SceneControlsTest, PictureObjectIsDrawnOnTheSceneImageAndGetsItsControl) 
   QPointer<QWidget> gone(w);
   Run("Bmp[1].Clear", 2);
   EXPECT_EQ(vte.Find(2, 1), nullptr);
+  EXPECT_TRUE(gone->isHidden());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(SceneControlsTest, AChoiceThatDeletesItsOwnObjectIsSafe) {
+  Run("Bmp[1].Bmp \"A\", 20, 30", 2);
+  Sprite* s = vte.Find(2, 1);
+  ASSERT_NE(s, nullptr);
+  s->SetMenu({{"title", false, false, ""}, {"hint", true, true, ""}, {"-", true, false, ""},
+              {"A", true, false, ""}});
+  window.Host.OnSceneChoice = [this] { vte.Reset(); };
+  QWidget* w = static_cast<sceneui::ObjectImageControl*>(s->Image.get())->Widget();
+  QMenu& menu = static_cast<sceneui::ObjectImageWidget*>(w)->Menu();
+  menu.actions()[3]->trigger();
+  EXPECT_EQ(vte.Find(2, 1), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(SceneControlsTest, PanelObjectActsOnTheHostPanel) {
@@ -165,6 +182,7 @@ TEST_F(SceneControlsTest, ImageControlsOutliveNeitherTheirFormNorTheirObject) {
   vte.Find(2, 2)->Image->SetBounds(1, 2, 3, 4);
   EXPECT_EQ(vte.Find(2, 2)->Image->Width(), 0);
   vte.Reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(first.isNull());
 }
 
