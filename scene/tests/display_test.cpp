@@ -754,6 +754,28 @@ TEST_F(DisplayTest, MenuHintCursorZoomAndSaving) {
   EXPECT_FALSE(blank.Reload());
 }
 
+TEST_F(DisplayTest, VideoAndVarObjectsTakeNoPictureAndShowTheirWindow) {
+  Picture("BMP/DOT.BMP", Solid(4, 4, kRed));
+  for (int kind : {3, 4}) {
+    SCOPED_TRACE(kind);
+    Sprite s(9);
+    s.D.Kind = kind;
+    s.Engine = &vte;
+    EXPECT_TRUE(s.LoadBitmap("BMP\\DOT.BMP", 7, -8));
+    EXPECT_EQ(s.Picture, nullptr);
+    EXPECT_EQ(s.D.Y, 8);
+    EXPECT_FALSE(s.D.Visible);
+    EXPECT_FALSE(s.Reload());
+    EXPECT_FALSE(s.IsBlank());
+    EXPECT_FALSE(s.SaveToFile(""));
+    s.Video = controls.MakeVideo(s);
+    s.Show();
+    EXPECT_TRUE(static_cast<FakeVideo&>(*s.Video).visible);
+    s.Hide();
+    EXPECT_FALSE(static_cast<FakeVideo&>(*s.Video).visible);
+  }
+}
+
 TEST_F(DisplayTest, WithoutControlsObjectsChangeInTheirFieldsOnly) {
   Picture("BMP/DOT.BMP", Solid(4, 4, kRed));
   TVTE bare;
