@@ -2,17 +2,10 @@
 // trace and events to standard output.
 #include <cstdio>
 #include <iostream>
-#include <string>
 
 #include "tools/scenerun/runner.h"
 
 int main(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    if (std::string(argv[k]) == "--help") {
-      std::fputs(scenerun::kUsage, stdout);
-      return 0;
-    }
-  }
   scenerun::Options o;
   std::string error;
   if (!scenerun::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), o, error)) {
