@@ -38,6 +38,7 @@ int TVTE::Bind(const Ports& p) {
   Clock = p.clock ? p.clock : &steady_;
   Timer = p.timer ? p.timer : &ownTimer_;
   Trace = p.trace;
+  Controls = p.controls;
   int found = 0;
   for (int k = 1; Cursors && k <= kSceneCursorCount; ++k)
     found += Cursors->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
@@ -66,9 +67,36 @@ void TVTE::Reset() {
   for (int t = kTypeBackground; t <= kTypePanel; ++t) {
     scene::Append(Ids[t], int(ownIds[t]));
     scene::Append(ZOrder[t], 0);
-    if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel))
-      Objects[t][0] = new Sprite(ownIds[t], t);
+    if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel)) Objects[t][0] = MakeOwnObject(t);
   }
+}
+
+// The Background takes a white picture the size of the scene image and
+// keeps a copy of what the scene image showed; the Panel takes the host
+// panel's place.
+Sprite* TVTE::MakeOwnObject(int type) {
+  auto* s = new Sprite(type == 0 ? kBackgroundId : kPanelId);
+  s->D.Kind = type;
+  s->Engine = this;
+  if (type == 0) {
+    plat::Raster* image = Controls ? Controls->SceneImage() : nullptr;
+    if (image) {
+      s->Picture = std::make_unique<plat::Raster>(image->Width(), image->Height(), 0xFFFFFF);
+      s->Saved = std::make_unique<plat::Raster>(*image);
+    }
+    s->D.Colour = 0xFFFFFF;
+    SceneImage = image;
+    return s;
+  }
+  ObjectControl* panel = Controls ? Controls->HostPanel() : nullptr;
+  if (panel) {
+    s->D.X = s->D.TargetX = panel->Left();
+    s->D.Y = s->D.TargetY = panel->Top();
+    s->D.H = s->D.TargetH = panel->Height();
+    s->D.W = s->D.TargetW = panel->Width();
+    s->PanelControl = panel;
+  }
+  return s;
 }
 
 void TVTE::DeleteObjects() {
@@ -116,7 +144,9 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
   else Ids[type].Put(slot, id);
   scene::Append(ZOrder[type], slot);
   delete Objects[type][slot];
-  Objects[type][slot] = new Sprite(int16_t(id), kind);
+  Objects[type][slot] = new Sprite(int16_t(id));
+  Objects[type][slot]->D.Kind = kind;
+  Objects[type][slot]->Engine = this;
   return slot;
 }
 

@@ -223,9 +223,10 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   if (code == kCmdBmp) {
     int slot = CreateObject(type, in.id, code, kTypeBmp, ops.text);
     if (slot >= 0) {
-      Data& d = Objects[type][slot]->D;
-      d.Script = Script.FileName().substr(0, 20);
-      d.Anim = 0;
+      Sprite& s = *Objects[type][slot];
+      SetField(s.D.Script, Script.FileName());
+      s.D.Anim = 0;
+      if (s.LoadBitmap("BMP\\" + ops.text + ".BMP", ops.ints[0], ops.ints[1])) MakeImage(s);
     }
     return;
   }
@@ -238,10 +239,13 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   Data& d = Objects[type][slot]->D;
   switch (code) {
     case kCmdClear:
+      // The engine's own Background and Panel stay: the tick erases from
+      // the one, the host holds the other.
+      if (type < 2 && slot == 0) return;
       DeleteObject(type, slot);
       return;
     case kCmdIdent:
-      d.Ident = ops.text.substr(0, 20);
+      SetField(d.Ident, ops.text);
       return;
     case kCmdSetCursor:
       if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(kErrRefused, code, 50, "");

@@ -75,12 +75,14 @@ TEST(SceneCursorsOfEngine, ObjectCursorByNumberAndByName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sprite s(1, 2);
+    Sprite s(1);
+    s.D.Kind = 2;
     s.D.Cursor = 7;
     EXPECT_EQ(s.SetCursorName(c.name), c.accepted);
     EXPECT_EQ(s.D.Cursor, c.accepted ? c.number : 7);
   }
-  Sprite s(1, 2);
+  Sprite s(1);
+  s.D.Kind = 2;
   EXPECT_TRUE(s.SetCursor(scene::kLastSceneCursor));
   EXPECT_TRUE(s.SetCursor(-22));
   EXPECT_FALSE(s.SetCursor(80));

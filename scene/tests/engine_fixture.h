@@ -19,9 +19,11 @@ namespace scene_test {
 
 struct RecordingHost : scene::SceneHost {
   void SceneEnd() override { ++ends; }
+  void SceneChoice() override { ++choices; }
   int Left() const override { return 100; }
   int Top() const override { return 200; }
   int ends = 0;
+  int choices = 0;
 };
 
 struct RecordingTrace : scene::SceneTrace {

@@ -120,6 +120,10 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   HostPlayer = player;
   vte_.SetPanel(panel);
   vte_.SetImage(image);
+  Controls = std::make_unique<SceneControlsPort>(form, panel, image);
+  scene::Ports ports = vte_.Bound();
+  ports.controls = Controls.get();
+  vte_.Bind(ports);
 }
 
 }  // namespace sceneui

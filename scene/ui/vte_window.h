@@ -9,6 +9,7 @@
 #include "platform/gui/form.h"
 #include "platform/gui/image.h"
 #include "platform/gui/timer.h"
+#include "scene/ui/scene_controls.h"
 #include "scene/vte.h"
 
 class TWinBox;
@@ -100,6 +101,7 @@ class SceneWindow {
   gui::TPanel* HostPanel = nullptr;
   gui::TImage* HostImage = nullptr;
   void* HostPlayer = nullptr;
+  std::unique_ptr<SceneControlsPort> Controls;   // made by Attach
 
  private:
   TVTE& vte_;

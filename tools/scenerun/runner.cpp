@@ -1,9 +1,13 @@
 #include "tools/scenerun/runner.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <memory>
 
 #include "core/appflags.h"
 #include "platform/dospath.h"
+#include "platform/png.h"
 #include "scene/codes.h"
 #include "scene/vte.h"
 
@@ -19,6 +23,10 @@ const char* const kUsage =
     "  --set NAME=VALUE  a configuration value by its system variable (LANG, DIR...)\n"
     "  --auto            automatic mode (dialog boxes are not shown)\n"
     "  --tick-lines      also write the per-tick trace lines\n"
+    "  --png FILE        write the scene image as it is at the end to FILE\n"
+    "  --size WxH        size of the scene image (default 1008x749)\n"
+    "  --pictures DIR    the directory holding BMP\\ (default: the current one)\n"
+    "  --background NAME the Background object shows BMP\\NAME.BMP\n"
     "  -h, --help        this text\n";
 
 namespace {
@@ -135,6 +143,57 @@ class Env : public scene::SceneEnv {
   const Options& o_;
 };
 
+// The controls without a display: the scene image is a raster, the
+// panel and the objects' images are records; every change is an event.
+struct Control : scene::ObjectImage {
+  int Left() const override { return l; }
+  int Top() const override { return t; }
+  int Width() const override { return w; }
+  int Height() const override { return h; }
+  void SetBounds(int left, int top, int width, int height) override {
+    l = left, t = top, w = width, h = height;
+  }
+  bool Visible() const override { return visible; }
+  void SetVisible(bool on) override { visible = on; }
+  void SetCursor(int) override {}
+  void SetHint(const std::string&) override {}
+  void SetShowHint(bool) override {}
+  void SetMenu(const std::vector<scene::MenuItem>&) override {}
+  void SetZoomHandlers(bool) override {}
+  int l = 0, t = 0, w = 0, h = 0;
+  bool visible = true;
+};
+
+struct NoZoom : scene::ZoomView {};
+
+struct NoVideo : scene::VideoWindow {
+  void SetVisible(bool) override {}
+  int Play(int, int, int, const std::string&) override { return 0; }
+  void Close() override {}
+};
+
+class Controls : public scene::SceneControls {
+ public:
+  Controls(int width, int height) : image_(width, height) { panel_.SetBounds(0, height, width, 0); }
+  plat::Raster* SceneImage() override { return &image_; }
+  void SceneChanged(const std::vector<plat::Rect>&) override {}
+  scene::ObjectControl* HostPanel() override { return &panel_; }
+  std::unique_ptr<scene::ObjectImage> MakeImage(Sprite&) override {
+    return std::make_unique<Control>();
+  }
+  std::unique_ptr<scene::ZoomView> ShowZoom(int, int, int, int, const std::string&) override {
+    return std::make_unique<NoZoom>();
+  }
+  std::unique_ptr<scene::VideoWindow> MakeVideo(Sprite&) override {
+    return std::make_unique<NoVideo>();
+  }
+  plat::Raster& Image() { return image_; }
+
+ private:
+  plat::Raster image_;
+  Control panel_;
+};
+
 bool Number(const std::string& s, int& v) {
   char* end = nullptr;
   long n = std::strtol(s.c_str(), &end, 10);
@@ -181,6 +240,21 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
         if (v.compare(0, eq, scene::SysVarName(k)) == 0) found = k;
       if (found < 0) { error = "unknown setting " + v; return false; }
       o.config[found] = v.substr(eq + 1);
+    } else if (a == "--png") {
+      if (!value(o.png)) return false;
+    } else if (a == "--pictures") {
+      if (!value(o.pictures)) return false;
+    } else if (a == "--background") {
+      if (!value(o.background)) return false;
+    } else if (a == "--size") {
+      if (!value(v)) return false;
+      const size_t x = v.find('x');
+      if (x == std::string::npos || !Number(v.substr(0, x), o.width) ||
+          !Number(v.substr(x + 1), o.height) || o.width <= 0 || o.height <= 0 ||
+          !plat::RasterSizeAllowed(o.width, o.height)) {
+        error = "bad size " + v;
+        return false;
+      }
     } else if (a == "--auto") {
       o.flags |= kFlagAutomatic;
     } else if (a == "--tick-lines") {
@@ -202,6 +276,29 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
   return true;
 }
 
+namespace {
+
+// Back to the working directory it had when it goes.
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::string& dir) {
+    char cwd[4096];
+    if (dir.empty() || !::getcwd(cwd, sizeof cwd)) return;
+    if (::chdir(dir.c_str()) == 0) old_ = cwd;
+    else ok = false;
+  }
+  ~WorkingDir() {
+    if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
+    }
+  }
+  bool ok = true;
+
+ private:
+  std::string old_;
+};
+
+}  // namespace
+
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   std::string error;
@@ -216,7 +313,16 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return Run(o, out);
 }
 
-int Run(const Options& o, std::ostream& out) {
+int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
+  // The picture file is named from where the run started.
+  std::string png = o.png;
+  char cwd[4096];
+  if (!png.empty() && png[0] != '/' && ::getcwd(cwd, sizeof cwd)) png = std::string(cwd) + "/" + png;
+  WorkingDir pictures(o.pictures);
+  if (!pictures.ok) {
+    out << "event: no picture directory " << o.pictures << "\n";
+    return 1;
+  }
   plat::SetDrive('R', o.dataDir);
   Host host(out);
   Trace trace(out, o.tickLines);
@@ -236,13 +342,20 @@ int Run(const Options& o, std::ostream& out) {
   ports.clock = &clock;
   ports.trace = &trace;
   TVTE vte;
-  vte.Bind(ports);
-  // Nothing is drawn yet: the host's panel and image are stand-ins, so
-  // that the engine makes its own two objects.
+  // The host's panel and image are stand-ins, so that the engine makes its
+  // own two objects; the scene is drawn on a raster.
   int panel = 0, image = 0;
+  Controls controls(o.width, o.height);
+  ports.controls = &controls;
+  vte.Bind(ports);
   vte.SetPanel(&panel);
   vte.SetImage(&image);
   vte.Reset();
+  vte.SetBackground(o.width, o.height, 0xFFFFFF);
+  if (!o.background.empty()) {
+    const std::string path = "BMP\\" + o.background + ".BMP";
+    if (!vte.Background()->LoadBitmap(path, 0, 0)) out << "event: no background " << path << "\n";
+  }
   if (!vte.RunScript(o.script, -1)) {
     plat::RemoveDrive('R');
     return 1;
@@ -257,6 +370,14 @@ int Run(const Options& o, std::ostream& out) {
   }
   if (!host.ends) out << "event: still running after " << o.ticks << " ticks\n";
   plat::RemoveDrive('R');
+  if (sceneImage) *sceneImage = controls.Image();
+  if (!png.empty()) {
+    if (!plat::SavePng(controls.Image(), plat::DosPath(png))) {
+      out << "event: cannot write " << o.png << "\n";
+      return 1;
+    }
+    out << "event: scene image written to " << o.png << "\n";
+  }
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // The client against a small scripted server that answers however a test
 // tells it: in pieces, joined, late, with stale numbers, or not at all.
 #include "isam/client/rmisam.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/testing/tempdrive.h"
+#include "platform/png.h"
 #include "tools/scenec/compiler.h"
 #include "tools/scenerun/runner.h"
 
@@ -58,12 +60,74 @@ TEST(SceneRunTest, PictureBoxesAreEvents) {
   EXPECT_NE(s.find("event: picture SUB\\LAMP zoom 0.5\n"), std::string::npos) << s;
 }
 
+// A scene with the Background's picture, a masked picture, an opaque one,
+// one loaded hidden and one asleep after it was drawn; its image written
+// as a PNG to the build directory.
+TEST(SceneRunTest, WritesTheSceneImage) {
+  plat_test::TempDrive drive;
+  auto picture = [&](const std::string& rel, const plat::Raster& r) {
+    drive.write(rel, "");
+    ASSERT_TRUE(r.SaveBmp("T:\\" + rel));
+  };
+  plat::Raster back(200, 120, 0x0000FF);
+  back.FillRect(plat::Rect::At(0, 60, 200, 60), 0x00FF00);
+  picture("BMP/BACK.BMP", back);
+  plat::Raster lamp(10, 10, 0), mask(10, 10, 0xFFFFFF);
+  lamp.FillRect(plat::Rect::At(2, 2, 6, 6), 0xFF0000);
+  mask.FillRect(plat::Rect::At(2, 2, 6, 6), 0);
+  picture("BMP/LAMP.BMP", lamp);
+  picture("BMP/MASK/LAMP.BMP", mask);
+  picture("BMP/VALVE.BMP", plat::Raster(8, 8, 0xFFFF00));
+  scenec::CompileResult r = scenec::Compile(
+      "Bmp[1].Bmp \"LAMP\", 20, 30\nBmp[2].Bmp \"VALVE\", 60, 30\n"
+      "Bmp[3].Bmp \"VALVE\", -100, 30\nBmp[4].Bmp \"VALVE\", 140, 80\nBmp[4].Sleep\n"
+      "Background.Clear\n", "t");
+  ASSERT_TRUE(r.ok());
+  drive.write("LDE/SCENE", std::string(r.bytes.begin(), r.bytes.end()));
+
+  scenerun::Options o;
+  std::string error;
+  const std::string png = std::string(SCENERUN_OUT) + "/scenerun_scene.png";
+  ASSERT_TRUE(scenerun::ParseArgs({"--data", drive.host(""), "--pictures", drive.host(""),
+                                   "--size", "200x120", "--background", "BACK", "--png", png,
+                                   "SCENE"}, o, error)) << error;
+  std::ostringstream out;
+  plat::Raster image;
+  ASSERT_EQ(scenerun::Run(o, out, &image), 0) << out.str();
+  ASSERT_EQ(image.Width(), 200);
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  } probes[] = {
+      {5, 5, 0x0000FF},      // the Background's picture, top half
+      {5, 100, 0x00FF00},    // and bottom half
+      {25, 35, 0xFF0000},    // the masked lamp
+      {20, 30, 0x0000FF},    // around it the background shows
+      {60, 30, 0xFFFF00},    // the opaque valve
+      {100, 30, 0x0000FF},   // the hidden one is not drawn
+      {145, 85, 0xFFFF00},   // the sleeping one stays
+  };
+  for (const Probe& p : probes) EXPECT_EQ(image.Pixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> want = plat::PngBytes(image);
+  EXPECT_EQ(bytes, std::string(want.begin(), want.end()));
+  EXPECT_NE(out.str().find("event: scene image written to " + png), std::string::npos);
+
+  o.png = drive.host("no/such/dir/x.png");
+  std::ostringstream failed;
+  EXPECT_EQ(scenerun::Run(o, failed), 1);
+}
+
 TEST(SceneRunTest, RefusesBadArguments) {
   scenerun::Options o;
   std::string error;
   EXPECT_FALSE(scenerun::ParseArgs({"Q1"}, o, error));
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--set", "NOPE=1", "Q1"}, o, error));
   EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--ticks", "many", "Q1"}, o, error));
+  EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--size", "0x5", "Q1"}, o, error));
+  EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--size", "20000x5", "Q1"}, o, error));
+  EXPECT_FALSE(scenerun::ParseArgs({"--data", "/x", "--size", "20", "Q1"}, o, error));
 }
 
 TEST(SceneRunTest, HelpOnStandardOutputAndUnknownOptionsOnStandardError) {
