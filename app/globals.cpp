@@ -16,9 +16,6 @@ int32_t ApplicationTag = 0;
 std::string ApplicationTitle;
 
 namespace {
-// The history file's own stream.
-ioBFile* g_historyStream = nullptr;
-
 void EmptyConfig() {
   for (int i = 0; i < kConfigKeys; ++i) AppConfig.Set(i, "%s", "");
 }
@@ -36,8 +33,8 @@ void CreateProgramGlobals() {
   CommonMessages = new TMessages("", 0);
   GroupTable = new ioIsam;
   UserTable = new ioIsam;
-  g_historyStream = new ioBFile;
-  HistoryFile = new TBFile(g_historyStream);
+  // The file owns its stream.
+  HistoryFile = new TBFile(new ioBFile);
 }
 
 void DestroyProgramGlobals() {
@@ -56,6 +53,4 @@ void DestroyProgramGlobals() {
 void DeleteHistoryFile() {
   delete HistoryFile;
   HistoryFile = nullptr;
-  delete g_historyStream;
-  g_historyStream = nullptr;
 }
