@@ -4,6 +4,7 @@
 // FakeTaskBar.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -28,7 +29,7 @@ class DesktopTaskBar : public TaskBar {
 // A task bar that is there; records "hide" and "show" in order.
 class FakeTaskBar : public TaskBar {
  public:
-  std::vector<const char*> calls;
+  std::vector<std::string> calls;
   void* Find() override { return this; }
   void Hide(void*) override { calls.push_back("hide"); }
   void ShowNoActivate(void*) override { calls.push_back("show"); }
