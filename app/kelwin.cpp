@@ -34,6 +34,8 @@ constexpr int kButtonsTop = 504;
 // Prev, Stop stands 60 pixels and Next 30 pixels further left.
 constexpr int kPrevLeft = 8, kStopLeft = 105, kNextLeft = 202;
 constexpr int kLeftPanelWidth = 105;
+// The button face of the panels, bars and buttons (the form itself is white).
+const QColor kButtonFace(240, 240, 240);
 
 gui::TBitBtn* NewButton(QWidget* parent, const QString& caption) {
   auto* b = new gui::TBitBtn(parent);
@@ -74,6 +76,7 @@ TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
   Image->setEnabled(false);
 
   Panel1 = new gui::TPanel(this);
+  Panel1->SetColor(kButtonFace);
   Panel1->hide();
   Panel2 = new gui::TPanel(Panel1);
   Panel4 = new gui::TPanel(Panel1);
@@ -81,7 +84,7 @@ TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
   Label40 = NewRichEdit(Panel4);
   Label40->setEnabled(false);
   Label40->setAlignment(Qt::AlignHCenter);
-  SetBackground(Label40, QColor(240, 240, 240));
+  SetBackground(Label40, kButtonFace);
   for (int i = 0; i < 6; ++i) {
     AnswerLabels[i] = NewRichEdit(Panel1);
     AnswerButtons[i] = NewButton(Panel1, QString::number(i + 1));
@@ -103,6 +106,7 @@ TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
   QObject::connect(SpeedButton1, &QPushButton::clicked, [this] { SpeedButton1Click(); });
 
   Panel11 = new gui::TPanel(this);
+  Panel11->SetColor(kButtonFace);
   Panel11->hide();
   BitBtn3 = NewButton(Panel11, QString());
   BitBtn4 = NewButton(Panel11, QString());
@@ -124,6 +128,7 @@ TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
   for (int i = 0; i < 5; ++i) StatusBar->AddPanel(150);
   for (int i = 0; i < 5; ++i) StatusBar->PanelLabel(i)->setAlignment(Qt::AlignCenter);
   StatusBar->SetSimplePanel(true);
+  SetBackground(StatusBar, kButtonFace);
 
   MediaPlayer = new QWidget(this);
   MediaPlayer->setObjectName("MediaPlayer");
@@ -154,7 +159,7 @@ TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
   Timer.SetOnTimer([this] { CommencerClick(); });
 
   SetClientSize(kDesignWidth, kDesignHeight);
-  MainMenu.Attach(this);
+  SetBackground(MainMenu.Attach(this), kButtonFace);
   PlaceComponents(kDesignWidth, kDesignHeight);
 }
 
@@ -294,6 +299,7 @@ void TKelWin::CommencerClick() {
   Panel1->hide();
   PanelInfo->hide();
   StatusBar->SetSimplePanel(true);
+  SetBackground(StatusBar, kButtonFace);
   StatusBar->SetSimpleText(QString());
   // The user browser's issue adds here: the engine reset with its
   // background, the browser's notification target (this window) and the
