@@ -60,6 +60,13 @@ TEST_F(StartupTest, StartsShowsItsCaptionsAndStopsCleanly) {
   EXPECT_EQ(w.width(), 1008);
   EXPECT_EQ(w.height(), 749);
 
+  // Once the program's box exists, every message box is that box.
+  plat::MessageBoxA(nullptr, "A system box", "Caption", plat::MB_OK | plat::MB_ICONERROR);
+  ASSERT_EQ(winBoxes_.size(), 1u);
+  EXPECT_EQ(winBoxes_[0].text, "A system box");
+  EXPECT_EQ(systemBoxes_.size(), 0u);
+  gui::SendNotifyMessage(&w, gui::WM_SCENEEND);   // handled, nothing to do before a run
+
   // Quit closes the window; the closing sound plays; the shutdown frees
   // the program-wide objects.
   w.QuitItem->Click();
@@ -290,7 +297,31 @@ TEST_F(StartupTest, EachFailureOfTheStartUpShowsItsBoxAndEndsTheRun) {
   }
 }
 
+TEST_F(StartupTest, AnIntervalOfNoSecondsStartsNoAutomaticMode) {
+  WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w -x 0"});
+  ASSERT_TRUE(Start({"-s", "1:1:1:0"}));
+  EXPECT_EQ(AppFlags & kFlagAutomatic, 0u);
+  Win().Timer.FireNow();
+  EXPECT_FALSE(Win().Timer.Running());
+  EXPECT_EQ(Win().Timer.Interval(), 3000);
+}
+
+TEST_F(StartupTest, RunningFromACdromIsNotedAndShownToTheDesigner) {
+  plat::SetCdromAnswer(true);
+  WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w -D"});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(ReadOnlyMedia, 1);
+  EXPECT_EQ(Win().StatusBar->SimpleText(), "CDROM");
+  program_.reset();
+  CreateProgramGlobals();
+  plat::SetCdromAnswer(false);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(ReadOnlyMedia, 0);
+  EXPECT_EQ(Win().StatusBar->SimpleText(), "");
+}
+
 TEST_F(StartupTest, OptionFileWithCrLfAndOddValuesStillStarts) {
+  drive_.write("PRODUCT.DAT", "# products\r\n[Chemistry][f2][T:\\DATA][CHEM.EXE][1100:0100][f6][f7][EN]\r\n");
   WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w -q -x -r", "Resolution=" + std::string(200, '9'),
             std::string(2000, 'z'), "\x01\x02garbage"},
            "\r\n");
