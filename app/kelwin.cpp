@@ -319,7 +319,8 @@ void TKelWin::MediaPlayerNotify() { MediaPlayer->hide(); }
 
 void TKelWin::SetWinBox(TWinBox* box) {
   winBox_ = box;
-  if (Engine) BindEngine();
+  // The engine stays bound; only its boxes go to the new box.
+  if (sceneWindow_) sceneWindow_->Boxes = sceneui::WinBoxPort(box);
 }
 
 void TKelWin::BindEngine() {
