@@ -168,6 +168,9 @@ class TKelWin : public gui::TForm, public gui::MessageTarget {
 
  protected:
   void FormClose() override;
+  // The course run adds the confirmation and the booking of an open
+  // question; until then a close always goes through.
+  bool FormCloseQuery() override { return true; }
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void paintEvent(QPaintEvent*) override {}   // the scene image covers the client area

@@ -30,6 +30,9 @@ bool Program::Create() {
 
 int Program::Run() {
   if (!KelWin || KelWin->Terminated()) return 0;
+  // The loop ends when the main window closes, not when the splash window
+  // happens to be the last one shown.
+  QApplication::setQuitOnLastWindowClosed(false);
   KelWin->OnClosed = [] { QCoreApplication::exit(0); };
   return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 // the catalogue builder. Prints both medians and their ratio.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,10 @@ void MakeProduct() {
   char tmpl[] = "/tmp/tolmix-startup-XXXXXX";
   if (!::mkdtemp(tmpl)) std::exit(1);
   g_dir = tmpl;
+  // Qt's runtime folder of the probes lives and goes with the product.
+  const std::string runtime = g_dir + "/runtime";
+  ::mkdir(runtime.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   Write("TOLMIX.INI", "Language=EN\nIPserv=127.0.0.1\nFlag=-i\n");
   Write("PRODUCT.DAT", "[Chemistry][f2][DATA][CHEM.EXE][1100:0100][f6][f7][EN]\n");
   for (const char* lang : {"EN", "FR", "DE"})
