@@ -11,7 +11,7 @@
 #include "app/commontexts.h"
 #include "app/globals.h"
 #include "app/pictures.h"
-#include "app/plainname.h"
+#include "app/contentname.h"
 #include "core/appflags.h"
 #include "core/config.h"
 #include "isam/rmisam.h"
@@ -19,7 +19,7 @@
 #include "messages/ui/box_catalogue.h"
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound.h"
-#include "platform/desktop/taskbar.h"
+#include "platform/gui/taskbar.h"
 #include "scene/ui/vte_window.h"
 #include "scene/vte.h"
 #include "scene/vte_program.h"
@@ -263,7 +263,7 @@ void TKelWin::FormClose() {
   // Closing the document viewer belongs to the help documents; the
   // closing sound is COMMON message 6.
   const std::string sound = Common(kTxtCloseSound).toStdString();
-  if (IsPlainName(sound)) PlaySoundFile(sound.c_str(), snd::SND_ASYNC);
+  if (IsContentName(sound)) PlaySoundFile(sound.c_str(), snd::SND_ASYNC);
   if (OnClosed) OnClosed();
 }
 

@@ -11,7 +11,7 @@
 #include "app/globals.h"
 #include "app/kelwin.h"
 #include "app/options.h"
-#include "app/plainname.h"
+#include "app/contentname.h"
 #include "core/appflags.h"
 #include "core/config.h"
 #include "core/product.h"
@@ -22,9 +22,9 @@
 #include "messages/tmessages.h"
 #include "messages/ui/box_catalogue.h"
 #include "messages/ui/sound.h"
-#include "platform/desktop/display.h"
+#include "platform/gui/display.h"
 #include "platform/desktop/media.h"
-#include "platform/desktop/taskbar.h"
+#include "platform/gui/taskbar.h"
 #include "platform/dospath.h"
 #include "platform/gui/image.h"
 #include "platform/winerror.h"
@@ -136,7 +136,7 @@ bool TKelWin::FormCreate() {
   ApplicationTitle = title ? title : "";
 
   // 9. Icon and picture named by the product base.
-  if (IsPlainName(productBase_)) {
+  if (IsContentName(productBase_)) {
     const std::string icon = "BMP\\" + productBase_ + ".ICO";
     if (gui::FileExists(icon))
       QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::HostPath(icon))));
@@ -153,7 +153,7 @@ bool TKelWin::FormCreate() {
     auto* splash = new TWinSplash(nullptr);
     const std::string name = Common(kTxtSplashPicture).toStdString();
     const std::string picture = "BMP\\" + name + ".BMP";
-    if (IsPlainName(name) && gui::FileExists(picture)) splash->Image1->LoadFromFile(picture);
+    if (IsContentName(name) && gui::FileExists(picture)) splash->Image1->LoadFromFile(picture);
     splash->Label1->SetCaption(msgui::ToQt(ApplicationTitle));
     splash->Label2->SetCaption(Common(kTxtSplashLine));
     splash->show();
@@ -173,7 +173,7 @@ bool TKelWin::FormCreate() {
                   {AboutMeItem, kTxtAboutPicture}};
   for (const auto& p : pictures) {
     const QString name = Common(p.text);
-    p.item->SetPicture(IsPlainName(name.toStdString()) ? ResourceBitmap(name) : QImage());
+    p.item->SetPicture(IsContentName(name.toStdString()) ? ResourceBitmap(name) : QImage());
   }
 
   // 14. The question panel.
@@ -215,7 +215,7 @@ bool TKelWin::FormCreate() {
 
   // 19. The opening sound, named with the product base.
   const char* sound = CommonMessages->GetText(kTxtStartSound, productBase_.c_str());
-  if (sound && IsPlainName(sound)) PlaySoundFile(sound, snd::SND_ASYNC);
+  if (sound && IsContentName(sound)) PlaySoundFile(sound, snd::SND_ASYNC);
 
   // 20. Done.
   ApplicationTag = 1;

@@ -7,8 +7,8 @@
 #include "app/kelwin.h"
 #include "core/config.h"
 #include "messages/ui/msgbox.h"
-#include "platform/desktop/display.h"
-#include "platform/desktop/power.h"
+#include "platform/gui/display.h"
+#include "platform/gui/power.h"
 
 namespace {
 constexpr int kMinSide = 320, kMaxSide = 8192;

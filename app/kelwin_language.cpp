@@ -6,7 +6,7 @@
 #include "app/globals.h"
 #include "app/inifile.h"
 #include "app/kelwin.h"
-#include "app/plainname.h"
+#include "app/contentname.h"
 #include "core/config.h"
 #include "core/syserror.h"
 #include "messages/tmessages.h"
@@ -33,7 +33,7 @@ void TKelWin::BuildLanguageMenu() {
   QStringList dirs = msg.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& dir : dirs) {
     const std::string name = dir.toStdString();
-    if (!IsPlainName(name)) continue;
+    if (!IsContentName(name)) continue;
     const std::string path = "MSG\\" + name + "\\COMMON.MSG";
     if (!gui::FileExists(path)) continue;
     TMessages catalogue(path.c_str(), 0);
@@ -42,7 +42,7 @@ void TKelWin::BuildLanguageMenu() {
     const char* text = catalogue.GetText(0);
     const QString caption = msgui::ToQt(text ? text : "");
     const QString code = CodeOf(caption);
-    if (!IsPlainName(code.toStdString())) continue;
+    if (!IsContentName(code.toStdString())) continue;
     gui::TMenuItem* item = LanguageMenu->Add(caption);
     item->SetName(code);
     item->SetChecked(false);
@@ -53,7 +53,7 @@ void TKelWin::BuildLanguageMenu() {
 
 void TKelWin::LanguageItemClick(gui::TMenuItem& item) {
   const std::string code = CodeOf(item.Caption()).toStdString();
-  if (code == AppConfig.Get(kCfgLanguage) || !IsPlainName(code)) return;
+  if (code == AppConfig.Get(kCfgLanguage) || !IsContentName(code)) return;
   // Only the Language= line of the option file changes; the values read
   // from the group's and learner's option files stay out of it.
   const std::string ini = ProgramBasePath() + ".INI";

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/plainname.h"
+#include "app/contentname.h"
 #include "core/appflags.h"
 #include "core/getopt.h"
 #include "core/strutil.h"
@@ -77,7 +77,7 @@ void ParseCommandLine(int argc, char** argv, ProgramOptions* o) {
     int n[4];
     switch (c) {
       case 'l':
-        if (OptArg && IsPlainName(OptArg)) o->language = OptArg;
+        if (OptArg && IsContentName(OptArg)) o->language = OptArg;
         break;
       case 's':
         if (ParsePreset(OptArg, n)) {

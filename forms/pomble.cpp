@@ -4,7 +4,7 @@
 #include <QScreen>
 
 #include "messages/ui/sound.h"
-#include "platform/desktop/power.h"
+#include "platform/gui/power.h"
 
 TPomble::TPomble(QWidget* owner) : gui::TForm(owner), Timer(this) {
   SetBorderStyle(gui::BorderStyle::None);

@@ -2,7 +2,7 @@
 #include "forms/pomble.h"
 #include "forms/winsplash.h"
 #include "messages/ui/tests/ui_fixture.h"
-#include "platform/desktop/power.h"
+#include "platform/gui/power.h"
 
 #include <QApplication>
 #include <QCoreApplication>

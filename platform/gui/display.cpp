@@ -1,4 +1,4 @@
-#include "platform/desktop/display.h"
+#include "platform/gui/display.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "platform/desktop/power.h"
+#include "platform/gui/power.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/taskbar.h"
+#include "platform/gui/taskbar.h"
 
 namespace plat {
 

@@ -1,9 +1,9 @@
-#include "app/plainname.h"
+#include "app/contentname.h"
 
 #include <cstring>
 
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxPlainName || name[0] == '.') return false;
+bool IsContentName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxContentName || name[0] == '.') return false;
   if (name.find("..") != std::string::npos) return false;
   for (unsigned char c : name) {
     const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

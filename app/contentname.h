@@ -5,8 +5,8 @@
 
 #include <string>
 
-constexpr size_t kMaxPlainName = 64;
+constexpr size_t kMaxContentName = 64;
 
 // 1 to 64 characters, each a letter, a digit, a blank or one of "_-+.()",
 // not starting with "." and without "..": no drive, no folder.
-bool IsPlainName(const std::string& name);
+bool IsContentName(const std::string& name);
