@@ -329,4 +329,8 @@ void TKelWin::BindEngine() {
   sceneWindow_->Attach(this, QuestionPanel, Image, MediaPlayer);
   sceneWindow_->Host.OnSceneEnd = [this] { gui::SendNotifyMessage(this, gui::WM_SCENEEND); };
   sceneWindow_->Host.OnSceneChoice = [this] { gui::SendNotifyMessage(this, gui::WM_SCENECHOICE); };
+  // The program's own ports: configuration, texts and trace.
+  Engine->Env = env_.get();
+  Engine->Texts = texts_.get();
+  Engine->Trace = engineTrace_.get();
 }

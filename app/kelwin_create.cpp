@@ -196,17 +196,12 @@ bool TKelWin::FormCreate() {
   Engine = std::make_unique<TVTE>();
   env_ = std::make_unique<scene::ProgramEnv>();
   env_->title = ApplicationTitle;
-  Engine->SetEnv(env_.get());
   texts_ = std::make_unique<scene::CatalogueTexts>(AppConfig.Get(kCfgLanguage),
                                                    CommonMessages->Header.Word0 & 0xFFFF,
                                                    uint32_t(uint16_t(CommonKey)),
                                                    AppFlags & kFlagDesigner);
-  Engine->SetTexts(texts_.get());
+  if (AppFlags & kFlagTrace) engineTrace_ = std::make_unique<scene::LogerrTrace>(Trace.get());
   BindEngine();
-  if (AppFlags & kFlagTrace) {
-    engineTrace_ = std::make_unique<scene::LogerrTrace>(Trace.get());
-    Engine->Trace = engineTrace_.get();
-  }
   // 17. Hints keep Qt's own timing.
 
   // 18. The start timer.

@@ -65,11 +65,11 @@ void TKelWin::LanguageItemClick(gui::TMenuItem& item) {
   AppConfig.Set(kCfgLanguage, "%s", code.c_str());
   LoadCommonMessages();
   if (Engine) {
-    Engine->SetTexts(nullptr);
+    Engine->Texts = nullptr;
     texts_ = std::make_unique<scene::CatalogueTexts>(
         code, CommonMessages->Header.Word0 & 0xFFFF, uint32_t(uint16_t(CommonKey)),
         msgui::DesignerMode());
-    Engine->SetTexts(texts_.get());
+    Engine->Texts = texts_.get();
   }
   FormShow();
   // The user browser's captions follow here once it exists.

@@ -29,6 +29,8 @@ TEST_F(StartupTest, StartsShowsItsCaptionsAndStopsCleanly) {
   EXPECT_NE(program_->Pomble, nullptr);
   EXPECT_FALSE(program_->Pomble->isVisible());
   ASSERT_NE(w.Engine, nullptr);
+  EXPECT_NE(w.Engine->Texts, nullptr);
+  EXPECT_NE(w.Engine->Env, nullptr);
   EXPECT_EQ(w.QuestionPanel, w.Panel1);
   EXPECT_EQ(w.Image->Picture().Width(), 64);   // BMP\CHEM.BMP
   EXPECT_EQ(w.Splash(), nullptr);              // -w
