@@ -2,6 +2,7 @@
 // tables made by the table builder.
 #include "app/tests/program_fixture.h"
 
+#include <fstream>
 #include <sstream>
 #include <thread>
 
