@@ -4,7 +4,10 @@
 #include "app/tests/program_fixture.h"
 
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
+
+#include <set>
 
 namespace {
 
@@ -60,6 +63,36 @@ TEST_F(ScreenshotTest, MainWindowLayout) {
   EXPECT_FALSE(Near(panel, QColor(Qt::white)));
   EXPECT_FALSE(Near(shot.pixel(300, 740), QColor(Qt::white)));
   EXPECT_FALSE(Near(shot.pixel(300, menu / 2), QColor(Qt::white)));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own pictures, eight times their size, for a look by eye
+// (app/program_pictures.png); each is there and not of one colour.
+TEST(ProgramPicturesTest, EveryNamedPictureIsDrawn) {
+  const char* names[] = {"DE", "ES", "FR", "GB", "IT", "NL", "PL", "PT", "RESET", "TOPICS", "ABOUTME"};
+  QImage sheet(11 * 136, 136, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  int x = 0;
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    const QImage img = TKelWin::ResourceBitmap(n);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_LE(img.width(), 16);
+    std::set<QRgb> colours;
+    for (int yy = 0; yy < img.height(); ++yy)
+      for (int xx = 0; xx < img.width(); ++xx) colours.insert(img.pixel(xx, yy));
+    EXPECT_GE(colours.size(), 2u);
+    p.drawImage(QRect(x + 4, 4, img.width() * 8, img.height() * 8), img);
+    x += 136;
+  }
+  p.end();
+  sheet.save("program_pictures.png");
+  EXPECT_TRUE(TKelWin::ResourceBitmap("xx").isNull());
+  EXPECT_FALSE(TKelWin::ResourceBitmap("reset").isNull());   // any case
 }
 
 }  // namespace
