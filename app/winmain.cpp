@@ -32,9 +32,13 @@ int Program::Run() {
   if (!KelWin || KelWin->Terminated()) return 0;
   // The loop ends when the main window closes, not when the splash window
   // happens to be the last one shown.
+  const bool quitOnLast = QApplication::quitOnLastWindowClosed();
   QApplication::setQuitOnLastWindowClosed(false);
   KelWin->OnClosed = [] { QCoreApplication::exit(0); };
-  return QApplication::exec();
+  const int rc = QApplication::exec();
+  KelWin->OnClosed = nullptr;
+  QApplication::setQuitOnLastWindowClosed(quitOnLast);
+  return rc;
 }
 
 void Program::Destroy() {

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QTimer>
 
 #include "core/product.h"
 #include "forms/pomble.h"
@@ -80,6 +81,23 @@ TEST_F(StartupTest, StartsShowsItsCaptionsAndStopsCleanly) {
   EXPECT_EQ(GroupTable, nullptr);
   EXPECT_EQ(HistoryFile, nullptr);
   EXPECT_EQ(Files(), before);   // nothing written
+}
+
+TEST_F(StartupTest, TheEventLoopEndsWhenTheMainWindowCloses) {
+  WriteIni({"Language=EN", "IPserv=127.0.0.1"});   // with the splash window
+  ASSERT_TRUE(Start());
+  TKelWin& w = Win();
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    w.Timer.FireNow();
+    shown = w.isVisible();
+    // The splash closing first does not end the loop.
+    if (w.Splash()) w.Splash()->Timer1.FireNow();
+    QTimer::singleShot(0, [&] { w.QuitItem->Click(); });
+  });
+  EXPECT_EQ(program_->Run(), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(StartupTest, MenusFollowTheOptionLetters) {
