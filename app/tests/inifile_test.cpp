@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 #include "platform/winerror.h"
 
 namespace {

@@ -34,7 +34,8 @@
 #include "platform/dospath.h"
 #include "platform/gui/form.h"
 #include "platform/msgbox.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/catalogue/catalogue_source.h"
 
 // The COMMON texts of the fixture, by number; every other number up to 115
