@@ -13,13 +13,14 @@
 
 namespace {
 
-// Tables moved elsewhere by link files are served, and sent, from there.
+// Tables moved elsewhere in the directory by link files are served, and
+// sent, from there.
 TEST(EngineStore, ATableMovedByItsLinkFileIsSentFromWhereItLies) {
   dstest::ScratchDir scratch;
-  const std::string moved = scratch.path + "/moved";
   const std::string served = scratch.path + "/served";
-  ASSERT_EQ(::mkdir(moved.c_str(), 0777), 0);
+  const std::string moved = served + "/moved";
   ASSERT_EQ(::mkdir(served.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(moved.c_str(), 0777), 0);
   std::string error;
   ASSERT_TRUE(dstest::BuildRoster(moved, {{2, "Beta"}}, {{2, 5, "Anne", {}}}, &error)) << error;
   for (const char* t : {"GROUP", "USERS"})
