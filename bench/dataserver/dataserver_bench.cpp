@@ -75,10 +75,11 @@ Figures Summarise(std::vector<double>& us, double seconds, long failures) {
   return f;
 }
 
-// Threads of the echo server: from DATASERVER_BENCH_ECHO_THREADS, else 1.
-int EchoThreads() {
-  const char* e = std::getenv("DATASERVER_BENCH_ECHO_THREADS");
-  return e && std::atoi(e) > 0 ? std::atoi(e) : 1;
+// Worker processes of the server, and threads of the echo server, alike:
+// DATASERVER_BENCH_WORKERS, else 4.
+int Workers() {
+  const char* e = std::getenv("DATASERVER_BENCH_WORKERS");
+  return e && std::atoi(e) > 0 ? std::atoi(e) : 4;
 }
 
 // The world of one run: the tables, the program serving them, the echo.
@@ -98,10 +99,12 @@ struct World {
         learners.push_back({GroupOf(n), UserOf(n), LearnerName(n), {"Password=tulip"}});
       }
       auto served = std::make_unique<dstest::ServedTables>();
-      if (!served->Start(dir, groups, learners, &error)) return false;
+      if (!served->Start(dir, groups, learners, &error, DATASERVER_PROGRAM,
+                         {"--workers", std::to_string(Workers())}))
+        return false;
       (roster == 50 ? small : large) = std::move(served);
     }
-    if (!echo.Start(EchoThreads())) {
+    if (!echo.Start(Workers())) {
       error = "echo server: cannot listen";
       return false;
     }
@@ -267,7 +270,8 @@ double Median(const std::string& key, double Figures::*field) {
 }
 
 void PrintSummary() {
-  std::printf("\nMedians over %d rounds (microseconds; per_s = requests per second)\n", kRounds);
+  std::printf("\nMedians over %d rounds (microseconds; per_s = requests per second); server: %d worker"
+              " processes, echo: %d threads\n", kRounds, Workers(), Workers());
   std::printf("%-16s %9s %9s %9s %9s %12s\n", "", "p10", "p50", "p99", "mean", "per_s");
   std::vector<std::string> keys;
   for (int clients : {1, 8, 50})

@@ -375,7 +375,7 @@ void Server::Receive(Conn* c, Clock::time_point now) {
 }
 
 // Answers the whole blocks received, in order, until one has to wait on
-// the disk.
+// the disk. REQUIRES: Send() follows.
 void Server::Answer(Conn* c, Clock::time_point now) {
   size_t used = 0;
   while (!c->busy && c->have - used >= isamRequest::Size) {
@@ -398,7 +398,7 @@ void Server::Answer(Conn* c, Clock::time_point now) {
     std::memmove(c->in, c->in + used, c->have);
     c->since = now;
   }
-  Arm(c);
+  // The caller sends the replies and then says what to wait for.
 }
 
 void Server::Finish(Conn* c, const isamRequest& in, const isamRequest& out) {

@@ -12,12 +12,19 @@ ServedTables::ServedTables() = default;
 ServedTables::~ServedTables() { Stop(); }
 
 bool ServedTables::Start(const std::string& dir, const std::vector<RosterGroup>& groups,
-                         const std::vector<RosterLearner>& learners, std::string* error) {
+                         const std::vector<RosterLearner>& learners, std::string* error,
+                         const std::string& program, const std::vector<std::string>& options) {
   if (::mkdir(dir.c_str(), 0777) != 0) {
     *error = dir + ": cannot make the directory";
     return false;
   }
   if (!BuildRoster(dir, groups, learners, error)) return false;
+  if (!program.empty()) {
+    program_ = std::make_unique<ServerProgram>(program, dir, options);
+    port_ = program_->Port();
+    if (port_ == 0) *error = program + ": did not start: " + program_->Output();
+    return port_ != 0;
+  }
   store_ = std::make_unique<ds::EngineStore>(dir);
   server_ = std::make_unique<ds::Server>(*store_, dir, nullptr);
   try {
@@ -26,11 +33,12 @@ bool ServedTables::Start(const std::string& dir, const std::vector<RosterGroup>&
     *error = std::string("listen: ") + e.what();
     return false;
   }
+  port_ = server_->Port();
   thread_ = std::thread([this] { server_->Run(); });
   return true;
 }
 
-int ServedTables::Port() const { return server_ ? server_->Port() : 0; }
+int ServedTables::Port() const { return port_; }
 
 void ServedTables::Stop() {
   if (thread_.joinable()) {
@@ -39,6 +47,7 @@ void ServedTables::Stop() {
   }
   server_.reset();
   store_.reset();
+  program_.reset();
 }
 
 }  // namespace dstest
