@@ -103,6 +103,8 @@ int OpenBeneathByComponents(int dirfd, const std::string& name, int flags, mode_
 
 int OpenBeneath(int dirfd, const std::string& name, int flags, mode_t mode) {
   if (name.empty()) return Refuse(-1, ENOENT);
+  for (const std::string& p : Components(name))
+    if (p.empty() || p == "." || p == "..") return Refuse(-1, EACCES);
   if (!noOpenat2.load(std::memory_order_relaxed)) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -214,6 +216,7 @@ int ServedDir::CheckTable(const std::string& table, std::string* engineName, std
     return EACCES;
   }
   const char* suffixes[] = {".idx", ".dat", ".lck"};
+  std::string found[2];
   for (int i = 0; i < 3; ++i) {
     std::string file;
     if (!Relative(plat::HostPath(target + suffixes[i]), &file)) {
@@ -228,8 +231,10 @@ int ServedDir::CheckTable(const std::string& table, std::string* engineName, std
       return err;
     }
     ::close(fd);
-    if (i < 2) files[i] = file;
+    if (i < 2) found[i] = file;
   }
+  files[0] = found[0];
+  files[1] = found[1];
   // The engine is given the table's own name: it reads the link file
   // itself and comes to the files checked here.
   *engineName = base;
