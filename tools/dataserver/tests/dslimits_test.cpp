@@ -24,9 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A raw client socket; -1 when the connection could not be made.
-int Connect(int port) {
+// A raw client socket; -1 when the connection could not be made. A small
+// receive buffer makes a client that never reads fill it soon.
+int Connect(int port, int receiveBuffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -137,19 +139,27 @@ TEST_F(LimitsTest, HalfABlockAndAClientThatNeverReadsAreClosedWhileOthersAreServ
   ASSERT_GE(half, 0);
   ASSERT_EQ(::send(half, "half a block", 12, MSG_NOSIGNAL), 12);
   // A client that sends request after request and never reads a reply.
-  const int deaf = Connect(server->Port());
+  const int deaf = Connect(server->Port(), 4096);
   ASSERT_GE(deaf, 0);
   ::fcntl(deaf, F_SETFL, O_NONBLOCK);
-  uint8_t wire[isamRequest::Size];
-  isamRequest b;
-  b.Code = rmCodeOf(rmCode::ISREAD);
-  rmEncode(b, wire);
-  for (int i = 0; i < 5000; ++i)
-    if (::send(deaf, wire, sizeof wire, MSG_NOSIGNAL) < 0) break;
+  std::thread sender([deaf] {
+    uint8_t wire[isamRequest::Size];
+    isamRequest b;
+    b.Code = rmCodeOf(rmCode::ISREAD);
+    rmEncode(b, wire);
+    // Until the server closes it, bounded.
+    const auto stop = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < stop) {
+      if (::send(deaf, wire, sizeof wire, MSG_NOSIGNAL) >= 0) continue;
+      if (errno != EAGAIN) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   // Meanwhile the learner is served, request after request.
   const auto end = Clock::now() + std::chrono::milliseconds(1500);
   for (int32_t step = 1; Clock::now() < end; ++step) ASSERT_EQ(Save(*good, 1, step), 0);
   EXPECT_TRUE(ClosedByServer(half));
+  sender.join();
   const std::string text = LogWith("replies not taken");
   EXPECT_NE(text.find("limit: block not complete within 1 s, connection closed"), std::string::npos) << text;
   EXPECT_NE(text.find("limit: replies not taken within 1 s, connection closed"), std::string::npos) << text;
