@@ -21,7 +21,7 @@ void TcpListener::close() noexcept {
   }
 }
 
-void TcpListener::listen(const std::string& address, int port, int backlog) {
+void TcpListener::listen(const std::string& address, int port, int backlog, bool sharePort) {
   close();
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -32,6 +32,7 @@ void TcpListener::listen(const std::string& address, int port, int backlog) {
   if (fd < 0) ThrowSocketError("socket", errno);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (sharePort) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0) {
     int e = errno;
     ::close(fd);

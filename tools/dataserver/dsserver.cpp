@@ -229,8 +229,7 @@ void Server::Share(int listenFd, SharedCounts* counts, int worker) {
   socklen_t len = sizeof sa;
   if (::getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len) == 0) port_ = ntohs(sa.sin_port);
   epoll_event ev{};
-  // Only one of the processes waiting on the socket is woken per connection.
-  ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+  ev.events = EPOLLIN;
   ev.data.ptr = &kListenTag;
   ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev);
 }

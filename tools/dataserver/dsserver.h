@@ -11,7 +11,7 @@
 // connection, and the disk waits of learner files (reading one to send,
 // putting an upload in place) run on a small pool of threads beside the
 // loop (they never touch the tables). To use more than one processor the
-// server runs several such processes over one listening socket (see
+// server runs several such processes on one port (see
 // dsworkers.h); the engine's locks keep them apart as any processes.
 #pragma once
 
@@ -64,8 +64,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   void Listen(const std::string& address, int port);   // raises plat::SocketError
-  // Serves a listening socket shared with other processes instead; counts
-  // and the worker's number say where its connections are counted.
+  // Serves a listening socket made by the caller instead (one of several
+  // on the same port, one per worker process); counts and the worker's
+  // number say where its connections are counted.
   void Share(int listenFd, SharedCounts* counts, int worker);
   int Port() const { return port_; }
   // Called after each batch of requests (force false) and at the end of

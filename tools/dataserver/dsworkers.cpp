@@ -62,14 +62,14 @@ int Serve(const Options& o, int listenFd, SharedCounts* counts, int worker) {
 
 }  // namespace
 
-int RunWorkers(const Options& o, int listenFd) {
+int RunWorkers(const Options& o, const std::vector<int>& listenFds) {
   void* shared = ::mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) {
     std::perror("mmap");
     return 1;
   }
   auto* counts = new (shared) SharedCounts();
-  if (o.workers <= 1) return Serve(o, listenFd, counts, 0);
+  if (o.workers <= 1) return Serve(o, listenFds[0], counts, 0);
 
   // The watcher: the stop signals and the end of a worker.
   sigset_t set = StopSignals();
@@ -79,7 +79,7 @@ int RunWorkers(const Options& o, int listenFd) {
   auto start = [&](int w) {
     std::fflush(stdout);
     pid_t pid = ::fork();
-    if (pid == 0) ::_exit(Serve(o, listenFd, counts, w));
+    if (pid == 0) ::_exit(Serve(o, listenFds[static_cast<size_t>(w)], counts, w));
     pids[static_cast<size_t>(w)] = pid;
     if (pid < 0) Say("worker " + std::to_string(w) + ": cannot start: " + std::strerror(errno));
   };

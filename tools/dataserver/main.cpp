@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/net/socketerror.h"
 #include "platform/net/tcplistener.h"
@@ -42,14 +43,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  plat::TcpListener listener;
+  // One listening socket per worker process on the same port: the system
+  // spreads the connections among them.
+  std::vector<plat::TcpListener> listeners(static_cast<size_t>(options.workers));
+  std::vector<int> fds;
   try {
-    listener.listen(options.address, options.port, 1024);
+    int port = options.port;
+    for (plat::TcpListener& l : listeners) {
+      l.listen(options.address, port, 1024, options.workers > 1);
+      port = l.port();
+      fds.push_back(l.fd());
+    }
   } catch (const plat::SocketError& e) {
     std::fprintf(stderr, "%s:%d: %s\n", options.address.c_str(), options.port, e.what());
     return 1;
   }
-  std::printf("listening on %s:%d\n", options.address.c_str(), listener.port());
+  std::printf("listening on %s:%d\n", options.address.c_str(), listeners[0].port());
   std::fflush(stdout);
-  return ds::RunWorkers(options, listener.fd());
+  return ds::RunWorkers(options, fds);
 }
