@@ -24,7 +24,15 @@ bool Number(const std::string& text, long long low, long long high, long long* o
 std::string Usage(const char* program) {
   return std::string("usage: ") + program +
          " [--workers N] [--max-connections N] [--max-unidentified N] [--idle SECONDS]"
-         " [--block SECONDS] [--max-upload BYTES] DIRECTORY [PORT [ADDRESS]]";
+         " [--block SECONDS] [--max-upload BYTES] DIRECTORY [PORT [ADDRESS]]\n"
+         "Serves the GROUP and USERS tables and the learners' files of DIRECTORY to the program\n"
+         "on PORT (default 7070, 0: any free port) of ADDRESS (default 127.0.0.1).\n"
+         "  --workers N           processes serving the port (default 1)\n"
+         "  --max-connections N   connections at once (default 1024)\n"
+         "  --max-unidentified N  of them, connections without an identified learner (default 256)\n"
+         "  --idle SECONDS        a connection without a request for this long is closed (default 3600)\n"
+         "  --block SECONDS       a block begun must be complete, a reply taken, within this (default 10)\n"
+         "  --max-upload BYTES    bytes one upload may reach (default 16777216)";
 }
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
@@ -44,6 +52,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o->help = true;
+      return true;
+    }
     if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       positional.push_back(arg);
       continue;

@@ -17,6 +17,7 @@ struct Options {
   std::string address = "127.0.0.1";
   int workers = 1;   // processes serving the port
   Limits limits;
+  bool help = false; // --help: the usage is asked for, nothing else is read
 };
 
 // False with a message in *error when the line is not understood.

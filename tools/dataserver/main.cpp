@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: error: %s\n%s\n", argv[0], error.c_str(), ds::Usage(argv[0]).c_str());
     return 2;
   }
+  if (options.help) {
+    std::printf("%s\n", ds::Usage(argv[0]).c_str());
+    return 0;
+  }
   struct stat st;
   if (::stat(options.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "%s: not a directory\n", options.dir.c_str());

@@ -23,6 +23,7 @@ class ServerProgram {
   // The port from the first line, 0 when none came within five seconds.
   int Port();
   bool Running() const { return !done_; }
+  pid_t Pid() const { return pid_; }
   std::string Output();
   // The output once it holds `text` (bounded: five seconds).
   std::string OutputWith(const std::string& text);

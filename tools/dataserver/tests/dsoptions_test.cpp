@@ -45,6 +45,10 @@ TEST(DataServerOptions, SettingsAreTakenWithinTheirBoundsOnly) {
   EXPECT_EQ(o.port, 65535);
   EXPECT_EQ(o.address, "0.0.0.0");
 
+  ds::Options h;
+  ASSERT_TRUE(Parse({"--help"}, &h, &error));
+  EXPECT_TRUE(h.help);
+
   const std::vector<std::vector<std::string>> refused = {
       {},
       {"d", "65536"},
