@@ -14,6 +14,9 @@
 // Also here: the load of fifty learners' whole course loops (identification,
 // open, start, read, rewrite, upload) with every record and score file
 // checked afterwards.
+//
+// The server runs as the program with DATASERVER_BENCH_WORKERS worker
+// processes (default 4), the echo server with as many threads.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -245,6 +248,8 @@ void BM_FiftyLearners(benchmark::State& state) {
     dstest::LoadOptions options;
     options.clients = 50;
     options.runFor = std::chrono::seconds(2);
+    options.program = DATASERVER_PROGRAM;
+    options.workers = Workers();
     dstest::LoadFigures f;
     std::string error;
     if (!dstest::RunLoad(scratch.path, options, &f, &error)) {

@@ -19,7 +19,7 @@ namespace {
 
 // One connection: its socket and the bytes of a block not yet whole.
 struct Conn {
-  int fd;
+  int fd = -1;
   size_t have = 0;
   uint8_t in[2 * isamRequest::Size];
 };
@@ -85,7 +85,8 @@ void EchoServer::Accept() {
     for (int c; (c = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
       int one = 1;
       ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      auto* conn = new Conn{c};
+      auto* conn = new Conn;
+      conn->fd = c;
       epoll_event ev{};
       ev.events = EPOLLIN;
       ev.data.ptr = conn;
