@@ -259,6 +259,10 @@ void BM_FiftyLearners(benchmark::State& state) {
     state.counters["requests_per_s"] = static_cast<double>(f.requests) / f.seconds;
     state.counters["p50_us"] = f.p50Us;
     state.counters["p99_us"] = f.p99Us;
+    for (const dstest::KindFigures& k : f.kinds) {
+      state.counters[k.kind + "_p50_us"] = k.p50Us;
+      state.counters[k.kind + "_p99_us"] = k.p99Us;
+    }
     state.counters["failed"] = f.failures;
     state.counters["lost_updates"] = f.lost;
     if (f.failures || f.lost) state.SkipWithError(f.firstProblem.c_str());

@@ -74,8 +74,9 @@ Session::Session(TableStore& store, std::shared_ptr<const ServedDir> dir, size_t
     : store_(store), dir_(std::move(dir)), maxFile_(maxFile) {}
 
 bool Session::WorksOnFilesOnly(const isamRequest& in) const {
-  if (in.Code == rmCodeOf(rmCode::ISSENDFILE))
-    return in.Length < static_cast<int32_t>(isamRequest::DataSize);   // the block that ends an upload
+  // Every block of an upload: making its file, writing it, putting it in
+  // place with its fsync, each may wait on the file system's journal.
+  if (in.Code == rmCodeOf(rmCode::ISSENDFILE)) return true;
   if (in.Code != rmCodeOf(rmCode::ISGETFILE) || in.Sequence != 1) return false;
   std::string name;
   if (!TextField(in.Name, sizeof in.Name, &name)) return false;

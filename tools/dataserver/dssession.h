@@ -42,7 +42,7 @@ class Session {
   const Learner& Who() const { return who_; }
 
   // Whether a request works on the learner's files alone and may wait on
-  // the disk (reading a file to send, putting an upload in place): such a
+  // the disk (reading a file to send, any block of an upload): such a
   // request never touches the tables, so it may be handled away from the
   // thread that serves the others.
   bool WorksOnFilesOnly(const isamRequest& in) const;
