@@ -48,8 +48,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 3;
-constexpr auto kWindow = std::chrono::milliseconds(600);
+constexpr int kRounds = 5;
+constexpr auto kWindow = std::chrono::milliseconds(800);
 // A roster of up to 127 learners per group (user numbers stop at 255; the
 // user browser reaches 1 to 127), in groups 1, 2, ...
 constexpr int kPerGroup = 125;
