@@ -303,7 +303,19 @@ void Server::Counted(Conn* c) {
 void Server::Accept(Clock::time_point now) {
   for (int i = 0; i < kAcceptBatch; ++i) {
     int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;   // none left (another process may have taken it)
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+      // No room for one more descriptor: the waiting connections stay
+      // queued, and the socket is left alone until the next sweep rather
+      // than waking the loop again at once.
+      if (now - lastFdLog_ >= std::chrono::seconds(1)) {
+        Log(std::string(Now()) + " limit: " + std::strerror(errno) + ", connections wait");
+        lastFdLog_ = now;
+      }
+      ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listen_, nullptr);
+      listenPaused_ = true;
+      break;
+    }
+    if (fd < 0) break;   // none left
     // The limits hold for the whole server: a connection is counted first
     // and refused when that went over.
     if (counts_->connections.fetch_add(1) >= limits_.maxConnections) {
@@ -461,6 +473,13 @@ void Server::Drop(Conn* c, const char* why) {
 
 void Server::Sweep(Clock::time_point now) {
   lastSweep_ = now;
+  if (listenPaused_) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = &kListenTag;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev);
+    listenPaused_ = false;
+  }
   const auto idle = std::chrono::seconds(limits_.idleSeconds);
   const auto block = std::chrono::seconds(limits_.blockSeconds);
   std::vector<std::pair<Conn*, std::string>> late;

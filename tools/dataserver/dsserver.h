@@ -111,8 +111,9 @@ class Server {
   struct Registry;
   std::unique_ptr<Registry> conns_;
   int refusedFull_ = 0, refusedUnidentified_ = 0;
-  std::chrono::steady_clock::time_point lastSweep_, lastRequest_, lastRefusalLog_;
+  std::chrono::steady_clock::time_point lastSweep_, lastRequest_, lastRefusalLog_, lastFdLog_;
   bool quiet_ = true;
+  bool listenPaused_ = false;   // out of descriptors: accepting again at the next sweep
 };
 
 }  // namespace ds

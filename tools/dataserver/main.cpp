@@ -9,9 +9,11 @@
 // "listening on ADDRESS:PORT", then one line per request, and ends on
 // SIGINT or SIGTERM.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +39,15 @@ int main(int argc, char** argv) {
   if (::stat(options.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     std::fprintf(stderr, "%s: not a directory\n", options.dir.c_str());
     return 2;
+  }
+
+  // Room for the descriptors of every connection allowed, where the system
+  // lets the soft limit go up.
+  rlimit files;
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    const rlim_t want = static_cast<rlim_t>(options.limits.maxConnections) + 256;
+    files.rlim_cur = std::min(files.rlim_max, std::max(files.rlim_cur, want));
+    ::setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // Signals go to one thread of each process, which stops its server.
