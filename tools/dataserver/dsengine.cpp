@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "isam/isam.h"
-#include "isam/isinternal.h"
 #include "isam/iskey.h"
 #include "tools/dataserver/dsnames.h"
 

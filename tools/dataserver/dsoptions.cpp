@@ -21,8 +21,8 @@ bool Number(const std::string& text, long long low, long long high, long long* o
 
 }  // namespace
 
-std::string Usage(const char* program) {
-  return std::string("usage: ") + program +
+std::string Usage() {
+  return std::string("usage: tolmix-dataserver") +
          " [--workers N] [--max-connections N] [--max-unidentified N] [--idle SECONDS]"
          " [--block SECONDS] [--max-upload BYTES] DIRECTORY [PORT [ADDRESS]]\n"
          "Serves the GROUP and USERS tables and the learners' files of DIRECTORY to the program\n"
@@ -56,7 +56,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       o->help = true;
       return true;
     }
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    // A negative number is a bad port, said below; anything else that
+    // begins with "-" is an option.
+    if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
       positional.push_back(arg);
       continue;
     }
@@ -70,7 +72,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     for (const Setting& s : settings)
       if (arg == s.name) found = &s;
     if (!found) {
-      *error = arg + ": unknown option";
+      *error = "unknown option " + arg;
       return false;
     }
     if (eq == std::string::npos) {

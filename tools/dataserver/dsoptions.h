@@ -24,6 +24,6 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
 // The usage text.
-std::string Usage(const char* program);
+std::string Usage();
 
 }  // namespace ds

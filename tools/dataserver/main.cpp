@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
   ds::Options options;
   std::string error;
   if (!ds::ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "%s: error: %s\n%s\n", argv[0], error.c_str(), ds::Usage(argv[0]).c_str());
+    std::fprintf(stderr, "tolmix-dataserver: error: %s\n%s\n", error.c_str(), ds::Usage().c_str());
     return 2;
   }
   if (options.help) {
-    std::printf("%s\n", ds::Usage(argv[0]).c_str());
+    std::printf("%s\n", ds::Usage().c_str());
     return 0;
   }
   struct stat st;

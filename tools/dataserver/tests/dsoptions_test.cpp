@@ -45,9 +45,14 @@ TEST(DataServerOptions, SettingsAreTakenWithinTheirBoundsOnly) {
   EXPECT_EQ(o.port, 65535);
   EXPECT_EQ(o.address, "0.0.0.0");
 
-  ds::Options h;
-  ASSERT_TRUE(Parse({"--help"}, &h, &error));
-  EXPECT_TRUE(h.help);
+  for (const char* flag : {"--help", "-h"}) {
+    ds::Options h;
+    ASSERT_TRUE(Parse({flag}, &h, &error));
+    EXPECT_TRUE(h.help);
+  }
+  EXPECT_EQ(ds::Usage().rfind("usage: tolmix-dataserver ", 0), 0u);
+  ASSERT_FALSE(Parse({"--frobnicate"}, &o, &error));
+  EXPECT_EQ(error, "unknown option --frobnicate");
 
   const std::vector<std::vector<std::string>> refused = {
       {},
@@ -62,6 +67,7 @@ TEST(DataServerOptions, SettingsAreTakenWithinTheirBoundsOnly) {
       {"--max-upload", "1023", "d"},
       {"--workers"},
       {"--unknown", "1", "d"},
+      {"-q", "d"},
   };
   for (const auto& args : refused) {
     ds::Options r;
