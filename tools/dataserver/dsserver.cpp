@@ -175,7 +175,6 @@ struct Server::Pool {
 
 Server::Server(TableStore& store, const std::string& dir, LogSink log, const Limits& limits)
     : store_(store),
-      dir_(dir),
       served_(std::make_shared<const ServedDir>(dir)),
       log_(std::move(log)),
       limits_(limits),

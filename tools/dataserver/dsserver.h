@@ -81,19 +81,27 @@ class Server {
  private:
   struct Conn;
   struct Pool;
+  // Takes the waiting connections, refusing those over the limits.
   void Accept(std::chrono::steady_clock::time_point now);
+  // One read of what the connection sent; answers and sends what it can.
   void Receive(Conn* c, std::chrono::steady_clock::time_point now);
+  // Answers the whole blocks received, handing a file request to the pool.
   void Answer(Conn* c, std::chrono::steady_clock::time_point now);
+  // Logs an answered request and queues its reply.
   void Finish(Conn* c, const isamRequest& in, const isamRequest& out);
+  // Sends the queued replies as far as the socket takes them.
   void Send(Conn* c, std::chrono::steady_clock::time_point now);
+  // Tells epoll what the connection waits for now.
   void Arm(Conn* c);
+  // Closes a connection (with the limit that closed it, if any).
   void Drop(Conn* c, const char* why);
+  // The limits on time, the refusals' log lines, the quiet tables.
   void Sweep(std::chrono::steady_clock::time_point now);
+  // Counts the connection among the unidentified or not, as it now is.
   void Counted(Conn* c);
   void Log(const std::string& line);
 
   TableStore& store_;
-  std::string dir_;
   std::shared_ptr<const ServedDir> served_;
   LogSink log_;
   std::function<void(bool)> flush_;
