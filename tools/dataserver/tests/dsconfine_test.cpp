@@ -78,6 +78,17 @@ TEST_F(ConfineTest, LearnerFilesThatAreNotRegularFilesOfTheDirectoryAreNeverRead
   EXPECT_EQ(dstest::ReadFile(secret), "secret");
   EXPECT_EQ(Download(*c, "SCO001.002"), 0);
   EXPECT_EQ(dstest::ReadFile(local + "/SCO001.002"), "score");
+  // A FIFO in an upload's place is replaced the same way; a directory
+  // there refuses the upload and stays.
+  EXPECT_EQ(c->SendFile((kRemote + "HST001.002").c_str(), (local + "/up").c_str()), 0);
+  ASSERT_EQ(::lstat((dir + "/HST001.002").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  ::unlink((dir + "/HST001.002").c_str());
+  ASSERT_EQ(::mkdir((dir + "/HST001.002").c_str(), 0777), 0);
+  EXPECT_EQ(c->SendFile((kRemote + "HST001.002").c_str(), (local + "/up").c_str()), -1);
+  ASSERT_EQ(::lstat((dir + "/HST001.002").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  for (const std::string& name : dstest::Listing(dir)) EXPECT_NE(name.rfind(".upload-", 0), 0u) << name;
   EXPECT_EQ(program->Stop(), 0);   // the FIFO held nothing up
 }
 
