@@ -21,7 +21,7 @@ void TcpListener::close() noexcept {
   }
 }
 
-void TcpListener::listen(const std::string& address, int port, int backlog, bool sharePort) {
+void TcpListener::listen(const std::string& address, int port, int backlog) {
   close();
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -32,7 +32,6 @@ void TcpListener::listen(const std::string& address, int port, int backlog, bool
   if (fd < 0) ThrowSocketError("socket", errno);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (sharePort) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0) {
     int e = errno;
     ::close(fd);

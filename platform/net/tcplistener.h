@@ -16,10 +16,8 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
 
   // Binds to address (dotted IPv4, e.g. "127.0.0.1") and port (0: any free
-  // port) and listens. With sharePort, other sockets of this process may
-  // listen on the same port too (SO_REUSEPORT): the system spreads the new
-  // connections among them. Raises SocketError.
-  void listen(const std::string& address, int port, int backlog = 64, bool sharePort = false);
+  // port) and listens. Raises SocketError.
+  void listen(const std::string& address, int port, int backlog = 64);
   int port() const noexcept { return port_; }
   int fd() const noexcept { return fd_; }
   bool active() const noexcept { return fd_ >= 0; }

@@ -227,10 +227,23 @@ void Server::Share(int listenFd, SharedCounts* counts, int worker) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   if (::getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len) == 0) port_ = ntohs(sa.sin_port);
+  shared_ = true;
   epoll_event ev{};
-  ev.events = EPOLLIN;
+  // Every worker hears of each new connection once; the one that serves
+  // the fewest takes it. One left waiting is taken at a sweep.
+  ev.events = EPOLLIN | EPOLLET;
   ev.data.ptr = &kListenTag;
   ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev);
+}
+
+bool Server::Least() const {
+  if (!shared_) return true;
+  const int mine = counts_->workerConnections[worker_].load(std::memory_order_relaxed);
+  for (int w = 0; w < counts_->workers; ++w)
+    if (w != worker_ && counts_->alive[w].load(std::memory_order_relaxed) &&
+        counts_->workerConnections[w].load(std::memory_order_relaxed) < mine)
+      return false;
+  return true;
 }
 
 void Server::Stop() {
@@ -300,7 +313,7 @@ void Server::Counted(Conn* c) {
 }
 
 void Server::Accept(Clock::time_point now) {
-  for (int i = 0; i < kAcceptBatch; ++i) {
+  for (int i = 0; i < kAcceptBatch && Least(); ++i) {
     int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
       // No room for one more descriptor: the waiting connections stay
@@ -347,7 +360,7 @@ void Server::Accept(Clock::time_point now) {
     c->armed = EPOLLIN;
     Log(std::string(Now()) + " #" + std::to_string(c->number) + " connected");
   }
-  if ((refusedFull_ || refusedUnidentified_) && now - lastRefusalLog_ >= std::chrono::seconds(1)) Sweep(now);
+  // The refusals are logged by the next sweep.
 }
 
 // What a connection may be woken for: more bytes while nothing waits on
@@ -474,11 +487,13 @@ void Server::Sweep(Clock::time_point now) {
   lastSweep_ = now;
   if (listenPaused_) {
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = shared_ ? EPOLLIN | EPOLLET : EPOLLIN;
     ev.data.ptr = &kListenTag;
     ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listen_, &ev);
     listenPaused_ = false;
   }
+  // A connection every worker passed over when it came.
+  if (shared_) Accept(now);
   const auto idle = std::chrono::seconds(limits_.idleSeconds);
   const auto block = std::chrono::seconds(limits_.blockSeconds);
   std::vector<std::pair<Conn*, std::string>> late;

@@ -11,7 +11,7 @@
 // connection, and the disk waits of learner files (reading one to send,
 // putting an upload in place) run on a small pool of threads beside the
 // loop (they never touch the tables). To use more than one processor the
-// server runs several such processes on one port (see
+// server runs several such processes over one listening socket (see
 // dsworkers.h); the engine's locks keep them apart as any processes.
 #pragma once
 
@@ -52,6 +52,9 @@ struct SharedCounts {
   // Each worker's share, taken back when a worker ends without closing.
   std::atomic<int> workerConnections[MaxWorkers] = {};
   std::atomic<int> workerUnidentified[MaxWorkers] = {};
+  // Which workers are serving, of how many.
+  std::atomic<int> alive[MaxWorkers] = {};
+  int workers = 1;
 };
 
 class Server {
@@ -64,9 +67,10 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   void Listen(const std::string& address, int port);   // raises plat::SocketError
-  // Serves a listening socket made by the caller instead (one of several
-  // on the same port, one per worker process); counts and the worker's
-  // number say where its connections are counted.
+  // Serves a listening socket made by the caller and shared with other
+  // worker processes instead; counts and the worker's number say where its
+  // connections are counted. A worker takes a new connection only while no
+  // other serving worker has fewer, so that they share the load.
   void Share(int listenFd, SharedCounts* counts, int worker);
   int Port() const { return port_; }
   // Called after each batch of requests (force false) and at the end of
@@ -83,6 +87,8 @@ class Server {
   struct Pool;
   // Takes the waiting connections, refusing those over the limits.
   void Accept(std::chrono::steady_clock::time_point now);
+  // Whether this worker serves no more connections than any other.
+  bool Least() const;
   // One read of what the connection sent; answers and sends what it can.
   void Receive(Conn* c, std::chrono::steady_clock::time_point now);
   // Answers the whole blocks received, handing a file request to the pool.
@@ -122,6 +128,7 @@ class Server {
   std::chrono::steady_clock::time_point lastSweep_, lastRequest_, lastRefusalLog_, lastFdLog_;
   bool quiet_ = true;
   bool listenPaused_ = false;   // out of descriptors: accepting again at the next sweep
+  bool shared_ = false;         // the listening socket is shared with other workers
 };
 
 }  // namespace ds

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -50,26 +51,29 @@ int Serve(const Options& o, int listenFd, SharedCounts* counts, int worker) {
   Server server(store, o.dir, [&log](const std::string& line) { log.Add(line); }, o.limits);
   server.SetLogFlush([&log](bool force) { log.Flush(force); });
   server.Share(listenFd, counts, worker);
+  counts->alive[worker] = 1;
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&set, &sig);
     server.Stop();
   });
   server.Run();   // until the waiter stops it
+  counts->alive[worker] = 0;
   waiter.join();
   return 0;
 }
 
 }  // namespace
 
-int RunWorkers(const Options& o, const std::vector<int>& listenFds) {
+int RunWorkers(const Options& o, int listenFd) {
   void* shared = ::mmap(nullptr, sizeof(SharedCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) {
     std::perror("mmap");
     return 1;
   }
   auto* counts = new (shared) SharedCounts();
-  if (o.workers <= 1) return Serve(o, listenFds[0], counts, 0);
+  counts->workers = std::min(o.workers, SharedCounts::MaxWorkers);
+  if (o.workers <= 1) return Serve(o, listenFd, counts, 0);
 
   // The watcher: the stop signals and the end of a worker.
   sigset_t set = StopSignals();
@@ -79,7 +83,7 @@ int RunWorkers(const Options& o, const std::vector<int>& listenFds) {
   auto start = [&](int w) {
     std::fflush(stdout);
     pid_t pid = ::fork();
-    if (pid == 0) ::_exit(Serve(o, listenFds[static_cast<size_t>(w)], counts, w));
+    if (pid == 0) ::_exit(Serve(o, listenFd, counts, w));
     pids[static_cast<size_t>(w)] = pid;
     if (pid < 0) Say("worker " + std::to_string(w) + ": cannot start: " + std::strerror(errno));
   };
@@ -95,6 +99,7 @@ int RunWorkers(const Options& o, const std::vector<int>& listenFds) {
       for (int w = 0; w < o.workers; ++w) {
         if (pids[static_cast<size_t>(w)] != pid) continue;
         // Its connections are gone with it.
+        counts->alive[w] = 0;
         counts->connections -= counts->workerConnections[w].exchange(0);
         counts->unidentified -= counts->workerUnidentified[w].exchange(0);
         const auto now = std::chrono::steady_clock::now();

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/net/socketerror.h"
 #include "platform/net/tcplistener.h"
@@ -58,22 +57,16 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // One listening socket per worker process on the same port: the system
-  // spreads the connections among them.
-  std::vector<plat::TcpListener> listeners(static_cast<size_t>(options.workers));
-  std::vector<int> fds;
+  // One listening socket, shared by the worker processes: each takes a
+  // new connection only while it serves no more than any other.
+  plat::TcpListener listener;
   try {
-    int port = options.port;
-    for (plat::TcpListener& l : listeners) {
-      l.listen(options.address, port, 1024, options.workers > 1);
-      port = l.port();
-      fds.push_back(l.fd());
-    }
+    listener.listen(options.address, options.port, 1024);
   } catch (const plat::SocketError& e) {
     std::fprintf(stderr, "%s:%d: %s\n", options.address.c_str(), options.port, e.what());
     return 1;
   }
-  std::printf("listening on %s:%d\n", options.address.c_str(), listeners[0].port());
+  std::printf("listening on %s:%d\n", options.address.c_str(), listener.port());
   std::fflush(stdout);
-  return ds::RunWorkers(options, fds);
+  return ds::RunWorkers(options, listener.fd());
 }
