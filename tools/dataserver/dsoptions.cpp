@@ -27,7 +27,7 @@ std::string Usage() {
          " [--block SECONDS] [--max-upload BYTES] DIRECTORY [PORT [ADDRESS]]\n"
          "Serves the GROUP and USERS tables and the learners' files of DIRECTORY to the program\n"
          "on PORT (default 7070, 0: any free port) of ADDRESS (default 127.0.0.1).\n"
-         "  --workers N           processes serving the port (default 4)\n"
+         "  --workers N           processes serving the port (default 1)\n"
          "  --max-connections N   connections at once (default 1024)\n"
          "  --max-unidentified N  of them, connections without an identified learner (default 256)\n"
          "  --idle SECONDS        a connection without a request for this long is closed (default 3600)\n"

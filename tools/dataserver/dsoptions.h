@@ -15,7 +15,7 @@ struct Options {
   std::string dir;
   int port = 7070;
   std::string address = "127.0.0.1";
-  int workers = 4;   // processes serving the port
+  int workers = 1;   // processes serving the port
   Limits limits;
   bool help = false; // --help: the usage is asked for, nothing else is read
 };

@@ -28,7 +28,7 @@ TEST(DataServerOptions, SettingsAreTakenWithinTheirBoundsOnly) {
   EXPECT_EQ(o.dir, "/srv/data");
   EXPECT_EQ(o.port, 7070);
   EXPECT_EQ(o.address, "127.0.0.1");
-  EXPECT_EQ(o.workers, 4);
+  EXPECT_EQ(o.workers, 1);
   EXPECT_EQ(o.limits.maxConnections, 1024);
   EXPECT_EQ(o.limits.maxUnidentified, 256);
 
