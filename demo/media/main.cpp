@@ -174,7 +174,7 @@ bool Pictures(const std::string& dir) {
     std::snprintf(name, sizeof name, "LAMPF#%02d", k);
     out.Bmp(name, Lamp(glow[k]));
   }
-  out.Bmp("LAMPF", Lamp(kDarkRed));
+  out.Masked("LAMPF", Lamp(kDarkRed));
   out.Bmp("TANK", Tank(20));
   out.Bmp("TANKFULL", Tank(95));
   out.Bmp("ERROR", Icon(kRed, "X"));
