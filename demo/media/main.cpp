@@ -153,6 +153,11 @@ bool Pictures(const std::string& dir) {
   if (!MakeDir(out.dir) || !MakeDir(out.dir + "/MASK")) return false;
   out.Bmp("DEMO", TitlePicture());
   out.Bmp("DEMOLOGO", LogoPicture());
+  // The window's icon (BMP\<product base>.ICO).
+  Picture icon(32, 32, kBlack);
+  icon.FillCircle(16, 16, 15, kNavy);
+  icon.Text(7, 9, "T", 3, kAmber);
+  out.ok = Write(out.dir + "/DEMO.ICO", demo_media::IcoBytes(icon, kBlack)) && out.ok;
   out.Bmp("PLANT", PlantPicture());
   // The pressure display: one strip per character; METER itself is the blank.
   const std::string chars = "0123456789#-";

@@ -158,6 +158,52 @@ std::string BmpBytes(const Picture& p) {
   return out;
 }
 
+std::string IcoBytes(const Picture& p, uint32_t transparent) {
+  const uint32_t w = uint32_t(p.Width()), h = uint32_t(p.Height());
+  const uint32_t stride = (w * 3 + 3) & ~3u;
+  const uint32_t maskStride = ((w + 31) / 32) * 4;
+  const uint32_t imageBytes = 40 + stride * h + maskStride * h;
+  std::string out;
+  U16(&out, 0);  // reserved
+  U16(&out, 1);  // an icon
+  U16(&out, 1);  // one image
+  out.push_back(char(w));
+  out.push_back(char(h));
+  out.push_back('\0');  // no palette
+  out.push_back('\0');
+  U16(&out, 1);   // planes
+  U16(&out, 24);  // bits per pixel
+  U32(&out, imageBytes);
+  U32(&out, 22);  // the image follows the directory
+  U32(&out, 40);
+  U32(&out, w);
+  U32(&out, 2 * h);  // the colours and the mask
+  U16(&out, 1);
+  U16(&out, 24);
+  U32(&out, 0);
+  U32(&out, stride * h + maskStride * h);
+  U32(&out, 0);
+  U32(&out, 0);
+  U32(&out, 0);
+  U32(&out, 0);
+  for (int y = int(h) - 1; y >= 0; --y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t c = p.At(int(x), y) == transparent ? 0 : p.At(int(x), y);
+      out.push_back(char(c & 0xFF));
+      out.push_back(char((c >> 8) & 0xFF));
+      out.push_back(char((c >> 16) & 0xFF));
+    }
+    for (uint32_t k = w * 3; k < stride; ++k) out.push_back('\0');
+  }
+  for (int y = int(h) - 1; y >= 0; --y) {
+    std::string row(maskStride, '\0');
+    for (uint32_t x = 0; x < w; ++x)
+      if (p.At(int(x), y) == transparent) row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+    out += row;
+  }
+  return out;
+}
+
 Picture MaskOf(const Picture& p, uint32_t transparent) {
   Picture m(p.Width(), p.Height(), 0xFFFFFF);
   for (int y = 0; y < p.Height(); ++y)

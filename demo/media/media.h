@@ -38,6 +38,11 @@ class Picture {
 // 24-bit rows bottom-up, each padded to four bytes.
 std::string BmpBytes(const Picture& picture);
 
+// The picture as a one-image Windows icon (24-bit, with an AND mask that
+// leaves the pixels of colour `transparent` see-through).
+// REQUIRES: width and height from 1 to 255.
+std::string IcoBytes(const Picture& picture, uint32_t transparent);
+
 // A mask for transparent drawing: black where the picture has a colour other
 // than `transparent`, white elsewhere.
 Picture MaskOf(const Picture& picture, uint32_t transparent);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QString>
+
 #include "platform/dospath.h"
 #include "platform/gui/image.h"
 
@@ -63,6 +66,10 @@ TEST(DemoCoursePictures, StripsAndFramesShareTheirSize) {
     EXPECT_EQ(s.Width(), lamp.Width()) << f;
     EXPECT_EQ(s.Height(), lamp.Height()) << f;
   }
+  // The window's icon.
+  const QImage icon(QString::fromStdString(kCourse + "/BMP/DEMO.ICO"));
+  EXPECT_EQ(icon.width(), 32);
+  EXPECT_EQ(icon.height(), 32);
   // The background fits the scene beside the question panel (1008 - 299 wide).
   const gui::TBitmap plant = Load("BMP/PLANT.BMP");
   EXPECT_LE(plant.Width(), 1008 - 299);

@@ -39,6 +39,24 @@ TEST(DemoMedia, BitmapHeadersRowsAndPadding) {
   EXPECT_EQ(b.substr(54 + 12, 3), std::string("\x33\x22\x11", 3));
 }
 
+TEST(DemoMedia, IconDirectoryImageAndMask) {
+  // 2 x 2: colour rows of 6 bytes padded to 8, mask rows of 4 bytes.
+  demo_media::Picture p(2, 2, 0x000000);
+  p.Set(0, 0, 0x0000FF);  // top left drawn, the rest see-through
+  const std::string ico = demo_media::IcoBytes(p, 0x000000);
+  ASSERT_EQ(ico.size(), 22u + 40 + 2 * 8 + 2 * 4);
+  EXPECT_EQ(U16(ico, 2), 1u);
+  EXPECT_EQ(U16(ico, 4), 1u);
+  EXPECT_EQ(static_cast<unsigned char>(ico[6]), 2u);
+  EXPECT_EQ(U32(ico, 14), ico.size() - 22);
+  EXPECT_EQ(U32(ico, 18), 22u);
+  EXPECT_EQ(U32(ico, 22 + 8), 4u);  // the height counts colours and mask
+  const size_t mask = 22 + 40 + 16;
+  EXPECT_EQ(static_cast<unsigned char>(ico[mask]), 0xC0u);      // bottom row: both see-through
+  EXPECT_EQ(static_cast<unsigned char>(ico[mask + 4]), 0x40u);  // top row: the second only
+  EXPECT_EQ(static_cast<unsigned char>(ico[22 + 40 + 8]), 0xFFu);  // top left is blue
+}
+
 TEST(DemoMedia, MaskIsBlackWhereThePictureIsDrawn) {
   demo_media::Picture p(2, 1, 0x000000);
   p.Set(1, 0, 0x102030);
