@@ -1,5 +1,6 @@
 #include "demo/media/media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,7 @@ Picture MaskOf(const Picture& p, uint32_t transparent) {
 }
 
 std::string WavBytes(const std::vector<Tone>& tones) {
+  const double kPi = 3.14159265358979323846;
   const uint32_t rate = 22050;
   std::string samples;
   for (const Tone& t : tones) {
@@ -224,7 +226,7 @@ std::string WavBytes(const std::vector<Tone>& tones) {
         double gain = 1.0;
         if (i < fade) gain = double(i) / fade;
         if (n - i < fade) gain = double(n - i) / fade;
-        v = 0.4 * gain * std::sin(2.0 * M_PI * t.hertz * double(i) / rate);
+        v = 0.4 * gain * std::sin(2.0 * kPi * t.hertz * double(i) / rate);
       }
       U16(&samples, uint32_t(int16_t(std::lround(v * 32767.0))) & 0xFFFF);
     }
