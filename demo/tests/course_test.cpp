@@ -269,6 +269,21 @@ TEST(DemoCourse, StepCataloguesHoldCompleteQuestionsAtEveryLevel) {
   }
 }
 
+TEST(DemoCourse, PressuresFollowTheLearnersUnit) {
+  auto common = Open("MSG/EN/COMMON.MSG");
+  for (const char* l : kLanguages) {
+    for (int level = 1; level <= 3; ++level) {
+      auto m = Open(std::string("MSG/") + l + "/STEP01N" + std::to_string(level) + ".MSG", common->Key, true);
+      m->Flags = kMsgNoMarkup;
+      ASSERT_NE(std::string(m->GetRaw(4)).find("%#[PRESSURE 0]"), std::string::npos);
+      m->UnitIndex = 0;  // Unit= is COMMON 101
+      EXPECT_NE(std::string(m->GetText(4)).find("4 bar"), std::string::npos) << m->GetText(4);
+      m->UnitIndex = 1;
+      EXPECT_NE(std::string(m->GetText(4)).find("58 psi"), std::string::npos) << m->GetText(4);
+    }
+  }
+}
+
 TEST(DemoCourse, MenuChoicesAnswerOrRunAScene) {
   auto common = Open("MSG/EN/COMMON.MSG");
   for (const char* l : kLanguages) {
