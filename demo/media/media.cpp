@@ -287,7 +287,9 @@ std::string PdfBytes(const std::string& title, const std::vector<std::string>& l
       "/Contents 5 0 R >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-      "<< /Title " + PdfString(title) + " /Producer (tolmix demo-media) >>",
+      // No /Title: viewers then name their window after the file, which is
+      // how the program finds the viewer of a topic again (COMMON 54).
+      "<< /Producer (tolmix demo-media) >>",
   };
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;

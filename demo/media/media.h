@@ -57,7 +57,8 @@ struct Tone {
 std::string WavBytes(const std::vector<Tone>& tones);
 
 // A one-page PDF with a title line and text lines in Helvetica. Text is
-// UTF-8; characters of Latin-1 are kept, others become "?".
+// UTF-8; characters of Latin-1 are kept, others become "?". The document
+// carries no title of its own, so that a viewer shows its file name.
 std::string PdfBytes(const std::string& title, const std::vector<std::string>& lines);
 
 // A score file from its readable source (see demo/README.md). On an error
