@@ -22,7 +22,7 @@ class Picture {
   void Frame(int x, int y, int w, int h, int thickness, uint32_t rgb);
   void FillCircle(int cx, int cy, int r, uint32_t rgb);
   void Line(int x0, int y0, int x1, int y1, int thickness, uint32_t rgb);
-  // Upper-case letters, digits and " .-:%/" in a 5x7 font, each dot scale
+  // Upper-case letters, digits and " .-:%/?!" in a 5x7 font, each dot scale
   // pixels wide; other characters leave a gap.
   void Text(int x, int y, const std::string& text, int scale, uint32_t rgb);
   static int TextWidth(const std::string& text, int scale) { return int(text.size()) * 6 * scale; }
