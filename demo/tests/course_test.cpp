@@ -281,6 +281,10 @@ TEST(DemoCourse, PressuresFollowTheLearnersUnit) {
       m->UnitIndex = 1;
       EXPECT_NE(std::string(m->GetText(4)).find("58 psi"), std::string::npos) << m->GetText(4);
     }
+    // The text the valve's choices show, too.
+    auto valve = Open(std::string("MSG/") + l + "/VALVE.MSG", common->Key);
+    valve->UnitIndex = 1;
+    EXPECT_NE(std::string(valve->GetText(3)).find("58 psi"), std::string::npos) << valve->GetText(3);
   }
 }
 
