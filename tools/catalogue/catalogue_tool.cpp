@@ -25,7 +25,7 @@ int BuildCatalogueFile(const std::string& sourcePath, const std::string& outputP
   if (!ParseCatalogueSource(buffer.str(), scramblerKey, &image, &error)) {
     err << sourcePath << ":";
     if (error.Line) err << error.Line << ":";
-    err << " " << error.Message << "\n";
+    err << " error: " << error.Message << "\n";
     return 1;
   }
   if (textKey != 0) {

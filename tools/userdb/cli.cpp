@@ -44,6 +44,21 @@ int refused(std::ostream& err, const std::string& why) {
   return kExitRefused;
 }
 
+// A bulk file's refusal "FILE: line N: why" said as "FILE:N: error: why", the
+// form editors and build logs point at; other refusals as they are.
+int refusedAt(std::ostream& err, const std::string& file, const std::string& why) {
+  const std::string lead = file + ": line ";
+  if (why.compare(0, lead.size(), lead) == 0) {
+    const size_t colon = why.find(": ", lead.size());
+    const std::string n = why.substr(lead.size(), colon == std::string::npos ? 0 : colon - lead.size());
+    if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) {
+      err << file << ":" << n << ": error: " << why.substr(colon + 2) << "\n";
+      return kExitRefused;
+    }
+  }
+  return refused(err, why);
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -103,8 +118,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!in) error = "cannot open the bulk file " + a[0];
     else if (!ParseBulk(in, key, &entries, &error)) error = a[0] + ": " + error + "; nothing was changed";
     else ok = db.Add(entries, &error, a[0]);
-    if (ok) out << entries.size() << " entries added\n";
-    if (ok) added = entries;
+    if (!ok) return refusedAt(err, a[0], error);
+    out << entries.size() << " entries added\n";
+    added = entries;
   } else if (cmd == "check") {
     std::vector<std::string> problems;
     ok = db.Check(&problems, &error);
