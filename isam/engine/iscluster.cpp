@@ -1,0 +1,216 @@
+// Whole-table copies: an empty table with the indexes of another
+// (isbuildlike), the records of one table copied into another in the order
+// of an index (iscopyrecs), and clustering, which rebuilds a table in the
+// order of an index through a temporary table (iscluster).
+//
+// A copy is built under a temporary name and takes its own name only when
+// complete, so that a copy cut short is never found under that name; a
+// temporary table already there (left by a crash) is neither built over
+// (building never replaces a file) nor taken for the copy. Each record is
+// copied as one write of isam/engine/iswrite.h: cut short, the copy holds
+// the records before it, each whole.
+#include "isam/btree/iskey.h"
+#include "isam/engine/isapi.h"
+#include "isam/engine/iskd.h"
+#include "isam/engine/isrw.h"
+#include "isam/engine/isseek.h"
+#include "isam/engine/iswrite.h"
+#include "isam/file/isdata.h"
+#include "isam/file/islock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What an empty copy of a table needs: its record length, its mode and its
+// indexes in order (the first one none for a table without primary key
+// and without indexes).
+struct shape {
+  int reclen = 0;
+  int32_t mode = 0;
+  std::vector<isamKey> keys;
+};
+
+void takeShape(isfile* f, shape* out) {
+  // Variable-length tables cannot be opened again under the copy's name.
+  if (f->maxlen != 0 || (f->openmode & ISVARLEN)) isentry_raise(f, ISEBADARG, 0);
+  islock_hdrshared(f);
+  isentry_refresh(f);
+  out->reclen = f->reclen;
+  out->mode = f->openmode & ~(ISVARLEN | ISVARFLAG);
+  out->keys.clear();
+  for (int i = 0; i < f->nindexes; ++i) out->keys.push_back(*f->cursors[i]->key);
+  if (out->keys.empty()) out->keys.push_back(isamKey{});
+  islock_hdrrelease(f);
+}
+
+int nameFailure(int err, int io) {
+  iserror = err;
+  isioerror = io;
+  return -1;
+}
+
+// Closes a structure (none: already closed) and erases its table, keeping
+// errno and isadmin_failio.
+void dropTable(isfile* f, const std::string& name) {
+  const int err = errno, io = isadmin_failio;
+  if (f) isadmin_close(f);
+  isadmin_erase(name.c_str());
+  errno = err;
+  isadmin_failio = io;
+}
+
+// Builds an empty table of the shape under name, held alone while its
+// further indexes are added; the open structure, or none with errno (and
+// isadmin_failio) set and nothing left under name.
+isfile* buildShape(const shape& s, const std::string& name) {
+  const int32_t mode = ISINOUT | ISEXCLLOCK | (s.mode & (ISMASKED | ISNOLOCK));
+  isfile* f = isadmin_build(name.c_str(), s.reclen, 0, &s.keys[0], mode);
+  if (!f) return nullptr;
+  for (size_t i = 1; i < s.keys.size(); ++i) {
+    if (isaddindex(f->handleslot - 1, &s.keys[i]) == 0) continue;
+    errno = iserror;
+    isadmin_failio = isioerror;
+    dropTable(f, name);
+    return nullptr;
+  }
+  return f;
+}
+
+// ------------------------------------------------------------ copying
+// Copies every record of s, in the order of its current index (or of the
+// index key describes), into t. last and taken say what the record being
+// written when a failure came took, for its undo.
+void copyRecords(isfile* t, isfile* s, const isamKey* key, std::vector<char>* last,
+                 iswrite_taken* taken) {
+  if (!isrw_hasdata(s)) isentry_raise(s, ISEBADARG, 0);
+  if (!isrw_hasdata(t) || t->reclen != s->reclen) isentry_raise(t, ISEBADARG, 0);
+  islock_hdrshared(s);
+  isentry_refresh(s);
+  islock_hdrexcl(t);
+  isentry_refresh(t);
+  if (key) {
+    const int i = iskd_find(s, key);
+    if (i < 0) isentry_raise(s, ISEBADKEY, 0);
+    s->curindex = i;
+  }
+  const bool physical = isrw_cursor(s) == nullptr;
+  last->assign(static_cast<size_t>(s->reclen), 0);
+  for (bool found = isseek(s, nullptr, ISFIRST); found; found = isseek(s, nullptr, ISNEXT)) {
+    if (!physical) isdata_read(s, nullptr, isrw_current(s));
+    std::memcpy(last->data(), s->recbuf.data(), static_cast<size_t>(s->reclen));
+    if (s->masked()) t->exclmask = isrw_slotmask(s);
+    iswrite_data(t, last->data(), taken);
+  }
+  islock_hdrrelease(t);
+  islock_hdrrelease(s);
+}
+
+}  // namespace
+
+int iscopyrecs(int target, int source, const isamKey* key) noexcept {
+  return isguard([&] {
+    isfile* t = isfromhandle(target);
+    isfile* s = t ? isfromhandle(source) : nullptr;
+    if (!t || !s) return -1;
+    std::vector<char> last;
+    iswrite_taken taken;
+    bool tok = true;
+    const bool sok = isentry_run(s, ISC_READ, [&] {
+      // Onto itself the copy would read what it writes.
+      if (isadmin_shared(s) == isadmin_shared(t)) isentry_raise(s, ISEBADARG, 0);
+      tok = isentry_run(t, ISC_WRITE, [&] { copyRecords(t, s, key, &last, &taken); });
+      if (!tok && taken.slot > 0 && s->errnum == 0) {
+        const int32_t err = t->errnum, io = t->ioerr;
+        isentry_run(t, ISC_WRITE, [&] { iswrite_undo(t, last.data(), taken); });
+        t->errnum = err;
+        t->ioerr = io;
+      }
+    });
+    // The status is that of the table that failed.
+    const bool sourceFailed = !sok || s->errnum != 0;
+    return isfinish(sourceFailed ? s : t, sok && tok && !sourceFailed);
+  });
+}
+
+// ------------------------------------------------------------ building
+int isbuildlike(int h, const char* newname) noexcept {
+  return isguard([&] {
+    isfile* f = isfromhandle(h);
+    if (!f) return -1;
+    shape s;
+    if (!isentry_run(f, ISC_SETTING, [&] {
+          if (!newname || !*newname) isentry_raise(f, ISEBADARG, 0);
+          takeShape(f, &s);
+        }))
+      return isfinish(f, false);
+    const std::string name = newname;
+    const std::string temp = isadmin_tempname(name, "isb");
+    isfile* copy = buildShape(s, temp);
+    if (!copy) return nameFailure(errno, isadmin_failio);
+    if (!isadmin_close(copy)) {
+      dropTable(nullptr, temp);
+      return nameFailure(errno, isadmin_failio);
+    }
+    if (!isadmin_rename(temp.c_str(), name.c_str())) {
+      dropTable(nullptr, temp);
+      return nameFailure(errno, isadmin_failio);
+    }
+    copy = isadmin_open(name.c_str(), s.mode);
+    if (!copy) return nameFailure(errno, isadmin_failio);
+    isrecord = copy->recnum;
+    islength = copy->reclenstat;
+    iserror = isioerror = 0;
+    return copy->handleslot - 1;
+  });
+}
+
+// ------------------------------------------------------------ clustering
+int iscluster(int h, const isamKey* key) noexcept {
+  return isguard([&] {
+    isfile* f = isfromhandle(h);
+    if (!f) return -1;
+    // Refusals leave the handle as it is.
+    if (!isrw_hasdata(f) || !f->exclusive()) {
+      errno = isrw_hasdata(f) ? ISENOTEXCL : ISEBADARG;
+      return nameFailure(errno, 0);
+    }
+    shape s;
+    if (!isentry_run(f, ISC_SETTING, [&] { takeShape(f, &s); })) return isfinish(f, false);
+    const std::string name = f->tablename;
+    const std::string temp = isadmin_tempname(name, "ist");
+    isfile* copy = buildShape(s, temp);
+    if (!copy) return nameFailure(errno, isadmin_failio);
+    if (iscopyrecs(copy->handleslot - 1, h, key) != 0) {
+      const int err = iserror, io = isioerror;
+      dropTable(copy, temp);
+      return nameFailure(err, io);
+    }
+    if (!isadmin_close(copy)) {
+      dropTable(nullptr, temp);
+      return nameFailure(errno, isadmin_failio);
+    }
+    if (!isadmin_close(f)) {
+      const int err = errno, io = isadmin_failio;
+      dropTable(nullptr, temp);
+      return nameFailure(err, io);
+    }
+    bool swapped = false;
+    isfile* n = isadmin_swap(name, temp, s.mode, &swapped);
+    if (!swapped) {
+      const int err = errno, io = isadmin_failio;
+      isadmin_erase(temp.c_str());
+      // The original, open again, keeps the caller's handle.
+      if (n) isadmin_moveto(n, h);
+      return nameFailure(err, io);
+    }
+    if (!n) return nameFailure(errno, isadmin_failio);
+    isrecord = n->recnum;
+    islength = n->reclenstat;
+    iserror = isioerror = 0;
+    return n->handleslot - 1;
+  });
+}
