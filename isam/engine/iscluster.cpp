@@ -12,6 +12,7 @@
 #include "isam/btree/iskey.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/iskd.h"
+#include "isam/engine/isload.h"
 #include "isam/engine/isrw.h"
 #include "isam/engine/isseek.h"
 #include "isam/engine/iswrite.h"
@@ -81,32 +82,59 @@ isfile* buildShape(const shape& s, const std::string& name) {
 }
 
 // ------------------------------------------------------------ copying
-// Copies every record of s, in the order of its current index (or of the
-// index key describes), into t. last and taken say what the record being
-// written when a failure came took, for its undo.
-void copyRecords(isfile* t, isfile* s, const isamKey* key, std::vector<char>* last,
-                 iswrite_taken* taken) {
-  if (!isrw_hasdata(s)) isentry_raise(s, ISEBADARG, 0);
-  if (!isrw_hasdata(t) || t->reclen != s->reclen) isentry_raise(t, ISEBADARG, 0);
-  islock_hdrshared(s);
-  isentry_refresh(s);
-  islock_hdrexcl(t);
-  isentry_refresh(t);
-  if (key) {
-    const int i = iskd_find(s, key);
-    if (i < 0) isentry_raise(s, ISEBADKEY, 0);
-    s->curindex = i;
+// The records of a source table in the order of its current index (or of
+// the index key describes, which becomes current; physical order for a
+// description without parts), each with its mask.
+// REQUIRES: inside a read frame, header lock held.
+class sourceOrder {
+ public:
+  sourceOrder(isfile* s, const isamKey* key) : s_(s) {
+    if (!isrw_hasdata(s)) isentry_raise(s, ISEBADARG, 0);
+    if (key) {
+      const int i = iskd_find(s, key);
+      if (i < 0) isentry_raise(s, ISEBADKEY, 0);
+      s->curindex = i;
+    }
+    physical_ = isrw_cursor(s) == nullptr;
   }
-  const bool physical = isrw_cursor(s) == nullptr;
-  last->assign(static_cast<size_t>(s->reclen), 0);
-  for (bool found = isseek(s, nullptr, ISFIRST); found; found = isseek(s, nullptr, ISNEXT)) {
-    if (!physical) isdata_read(s, nullptr, isrw_current(s));
-    std::memcpy(last->data(), s->recbuf.data(), static_cast<size_t>(s->reclen));
-    if (s->masked()) t->exclmask = isrw_slotmask(s);
-    iswrite_data(t, last->data(), taken);
+  bool next(const char** record, int32_t* mask) {
+    if (!isseek(s_, nullptr, started_ ? ISNEXT : ISFIRST)) return false;
+    started_ = true;
+    if (!physical_) isdata_read(s_, nullptr, isrw_current(s_));
+    *record = reinterpret_cast<const char*>(s_->recbuf.data());
+    *mask = s_->masked() ? isrw_slotmask(s_) : 0;
+    return true;
   }
-  islock_hdrrelease(t);
-  islock_hdrrelease(s);
+
+ private:
+  isfile* s_;
+  bool physical_ = false;
+  bool started_ = false;
+};
+
+// Runs body in a read frame on s and, inside it, a write frame on t, with
+// both header locks held (shared on s, exclusive on t) and both headers
+// up to date. False when either failed; *failed is the table that did.
+template <class Body>
+bool inBothFrames(isfile* t, isfile* s, isfile** failed, Body&& body) {
+  bool tok = true;
+  const bool sok = isentry_run(s, ISC_READ, [&] {
+    // Onto itself a copy would read what it writes.
+    if (isadmin_shared(s) == isadmin_shared(t)) isentry_raise(s, ISEBADARG, 0);
+    tok = isentry_run(t, ISC_WRITE, [&] {
+      if (!isrw_hasdata(t) || t->reclen != s->reclen) isentry_raise(t, ISEBADARG, 0);
+      islock_hdrshared(s);
+      isentry_refresh(s);
+      islock_hdrexcl(t);
+      isentry_refresh(t);
+      body();
+      islock_hdrrelease(t);
+      islock_hdrrelease(s);
+    });
+  });
+  const bool sourceFailed = !sok || s->errnum != 0;
+  *failed = sourceFailed ? s : !tok ? t : nullptr;
+  return *failed == nullptr;
 }
 
 }  // namespace
@@ -118,23 +146,46 @@ int iscopyrecs(int target, int source, const isamKey* key) noexcept {
     if (!t || !s) return -1;
     std::vector<char> last;
     iswrite_taken taken;
-    bool tok = true;
-    const bool sok = isentry_run(s, ISC_READ, [&] {
-      // Onto itself the copy would read what it writes.
-      if (isadmin_shared(s) == isadmin_shared(t)) isentry_raise(s, ISEBADARG, 0);
-      tok = isentry_run(t, ISC_WRITE, [&] { copyRecords(t, s, key, &last, &taken); });
-      if (!tok && taken.slot > 0 && s->errnum == 0) {
-        const int32_t err = t->errnum, io = t->ioerr;
-        isentry_run(t, ISC_WRITE, [&] { iswrite_undo(t, last.data(), taken); });
-        t->errnum = err;
-        t->ioerr = io;
+    isfile* failed = nullptr;
+    const bool ok = inBothFrames(t, s, &failed, [&] {
+      sourceOrder order(s, key);
+      const char* record = nullptr;
+      int32_t mask = 0;
+      while (order.next(&record, &mask)) {
+        last.assign(record, record + s->reclen);
+        // The source's mask says which of the target's indexes take the
+        // record; the target stores it when it has masks.
+        if (s->masked()) t->exclmask = mask;
+        iswrite_data(t, last.data(), &taken);
       }
     });
-    // The status is that of the table that failed.
-    const bool sourceFailed = !sok || s->errnum != 0;
-    return isfinish(sourceFailed ? s : t, sok && tok && !sourceFailed);
+    if (failed == t && taken.slot > 0) {
+      const int32_t err = t->errnum, io = t->ioerr;
+      isentry_run(t, ISC_WRITE, [&] { iswrite_undo(t, last.data(), taken); });
+      t->errnum = err;
+      t->ioerr = io;
+    }
+    return isfinish(ok ? s : failed, ok);
   });
 }
+
+namespace {
+
+// Loads the empty table t with the records of s in the order of key (none:
+// s's current index); false with the failing table's status.
+bool loadCopy(isfile* t, isfile* s, const isamKey* key) {
+  isfile* failed = nullptr;
+  if (inBothFrames(t, s, &failed, [&] {
+        sourceOrder order(s, key);
+        isload_records(t, [&](const char** record, int32_t* mask) { return order.next(record, mask); });
+      }))
+    return true;
+  iserror = failed->errnum;
+  isioerror = failed->ioerr;
+  return false;
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ building
 int isbuildlike(int h, const char* newname) noexcept {
@@ -184,7 +235,7 @@ int iscluster(int h, const isamKey* key) noexcept {
     const std::string temp = isadmin_tempname(name, "ist");
     isfile* copy = buildShape(s, temp);
     if (!copy) return nameFailure(errno, isadmin_failio);
-    if (iscopyrecs(copy->handleslot - 1, h, key) != 0) {
+    if (!loadCopy(copy, f, key)) {
       const int err = iserror, io = isioerror;
       dropTable(copy, temp);
       return nameFailure(err, io);

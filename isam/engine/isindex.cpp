@@ -183,9 +183,11 @@ void indexAll(isfile* f, int i, std::vector<int32_t>* taken) {
   // Nodes the insertions let go of belong to the new tree only: nothing on
   // disk names them.
   for (int32_t n : std::exchange(f->freednodes, {})) isfree_push(f, ISF_NODES, n);
-  isrw_commitpops(f);
+  // Known before the free list on disk gives them up: an undo gives back
+  // only what the list on disk no longer holds.
   taken->insert(taken->end(), f->takennodes.begin(), f->takennodes.end());
   f->takennodes.clear();
+  isrw_commitpops(f);
   ispath_flush(f, i);
 }
 
@@ -201,7 +203,8 @@ void checkAdd(isfile* f, const isamKey* key) {
   if (!iskd_check(f->reclen, key)) isentry_raise(f, ISEBADKEY, 0);
 }
 
-// Gives back the nodes a failed addition took that nothing on disk holds.
+// Gives back the nodes a failed addition took that nothing on disk holds
+// (taken may name nodes the free list on disk still holds).
 // The tables's own structures are walked first: when one of them cannot be
 // walked, nothing is given back (the nodes stay lost, never listed twice).
 void giveBack(isfile* f, const std::vector<int32_t>& taken) {
@@ -229,14 +232,15 @@ void addIndex(isfile* f, const isamKey* key) {
     if (parts && isrw_hasdata(f)) refuseRepeatedKeys(f, key, f->nindexes);
     isamKey k = *key;
     if (parts) {
-      k.root = iskd_newroot(f, key);
-      taken.push_back(k.root);
+      taken.push_back(0);
+      k.root = iskd_newroot(f, key, &taken.back());
       if (isrw_hasdata(f))
         indexAll(f, f->nindexes - 1, &taken);
       else
         ispath_flush(f, f->nindexes - 1);
     }
-    iskd_append(f, &k);
+    taken.push_back(0);
+    iskd_append(f, &k, &taken.back());
   } catch (...) {
     while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
     f->stateflags = flags;

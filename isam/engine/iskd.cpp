@@ -186,6 +186,7 @@ struct placement {
   std::vector<uint8_t> node;
   int32_t linkfrom = 0;           // the old last node, once it names a new one
   std::vector<uint8_t> linked;
+  int32_t fresh = 0;              // the node taken for the entry (0: none)
 };
 
 placement place(isfile* f, int esize) {
@@ -208,6 +209,7 @@ placement place(isfile* f, int esize) {
     isidxio_mark(f, p.node.data(), 0xFF, 0xFE);
     p.used = 6;
     p.at = fresh;
+    p.fresh = fresh;
   }
   return p;
 }
@@ -260,20 +262,22 @@ void iskd_store(isfile* f, const isamKey* key) {
   isheader_putcounts(f);
 }
 
-int32_t iskd_newroot(isfile* f, const isamKey* key) {
+int32_t iskd_newroot(isfile* f, const isamKey* key, int32_t* taken) {
   isamKey k = *key;
   k.keylen = iskey_length(key);
   k.root = isfree_pop(f, ISF_NODES);
+  *taken = k.root;
   isrw_commitpops(f);
   writeEmptyRoot(f, k.root);
   installCursor(f, k, true);
   return k.root;
 }
 
-void iskd_append(isfile* f, const isamKey* key) {
+void iskd_append(isfile* f, const isamKey* key, int32_t* taken) {
   isamKey k = *key;
   k.keylen = iskey_length(key);
   placement p = place(f, iskd_entrylen(&k));
+  *taken = p.fresh;
   // A description without parts has no cursor: the flag counts it.
   if (k.nparts == 0) f->stateflags |= ISS_NOPRIMARY;
   isheader_putcounts(f);

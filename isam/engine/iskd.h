@@ -47,8 +47,10 @@ void iskd_store(isfile* file, const isamKey* key);
 // (the entry, or the link to a new chain node) makes the index the table's.
 // A description without parts sets ISS_NOPRIMARY at once (a caller that
 // fails restores it).
+// Each sets *taken to the node it takes (0: none) as soon as it has it,
+// for an undo after a failure.
 // REQUIRES: inside a write frame, the table held alone.
-int32_t iskd_newroot(isfile* file, const isamKey* key);
-void iskd_append(isfile* file, const isamKey* key);
+int32_t iskd_newroot(isfile* file, const isamKey* key, int32_t* taken);
+void iskd_append(isfile* file, const isamKey* key, int32_t* taken);
 // Removes the description of an index from the chain (one node write).
 void iskd_remove(isfile* file, int index);

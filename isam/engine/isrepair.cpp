@@ -7,6 +7,7 @@
 #include "isam/engine/isapi.h"
 #include "isam/engine/isheader.h"
 #include "isam/engine/iskd.h"
+#include "isam/engine/isload.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/issystem.h"
 
@@ -14,6 +15,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -62,50 +65,64 @@ isfile* openDamaged(const char* name, source* out) {
   return nullptr;
 }
 
-bool readSlot(isfile* f, const source& s, int32_t n, std::vector<uint8_t>* slot) {
-  return isentry_run(f, ISC_ADMIN, [&] {
-    issystem_read(f, ISK_DAT, slot->data(), static_cast<size_t>(s.slotlen),
-                  static_cast<int64_t>(n - 1) * s.slotlen);
-  });
+// True when the record's key in an index without duplicates that takes it
+// is one an earlier record holds; else the record's keys are noted.
+bool repeats(isfile* t, const uint8_t* record, int32_t mask, std::vector<std::set<std::string>>* seen) {
+  uint8_t key[ISKEY_MAXLEN];
+  std::vector<std::pair<size_t, std::string>> keys;
+  for (int i = 0; i < t->nindexes; ++i) {
+    iscursor* c = t->cursors[i];
+    if ((c->key->flags & ISKEY_DUPS) || (i < 32 && ((mask >> i) & 1))) continue;
+    c->comparelen = c->key->keylen;
+    iskey_build(c, key, record);
+    if (iskey_isnull(c, key)) continue;
+    std::string k(reinterpret_cast<const char*>(key), static_cast<size_t>(c->key->keylen));
+    if ((*seen)[static_cast<size_t>(i)].count(k)) return true;
+    keys.emplace_back(static_cast<size_t>(i), std::move(k));
+  }
+  for (auto& k : keys) (*seen)[k.first].insert(std::move(k.second));
+  return false;
 }
 
-// Writes every live slot of f into the table of handle h; false with the
-// failure in errno and isadmin_failio (a repeated key only leaves its
-// record out).
-bool copySlots(isfile* f, const source& s, int h, isrepairreport* r) {
-  int64_t size = 0;
-  if (!isentry_run(f, ISC_ADMIN, [&] { size = issystem_size(f, ISK_DAT); })) {
-    errno = f->errnum;
-    isadmin_failio = f->ioerr;
-    return false;
-  }
-  const int64_t slots = size / s.slotlen;
-  r->slots = static_cast<int32_t>(slots < INT32_MAX ? slots : INT32_MAX);
+// Loads every live slot of f into the fresh table t; false with the
+// failure in errno and isadmin_failio. A record whose key an earlier one
+// already holds in an index without duplicates is left out.
+bool copySlots(isfile* f, const source& s, isfile* t, isrepairreport* r) {
   std::vector<uint8_t> slot(static_cast<size_t>(s.slotlen));
-  for (int32_t n = 1; n <= r->slots; ++n) {
-    if (!readSlot(f, s, n, &slot)) {
-      errno = f->errnum;
-      isadmin_failio = f->ioerr;
-      return false;
-    }
-    if (slot[static_cast<size_t>(s.reclen)] != ISSLOT_LIVE) continue;
-    ++r->live;
-    if (s.masked) issetmask(h, isbe_get4(slot.data() + s.slotlen - 4));
-    if (iswrite(h, reinterpret_cast<const char*>(slot.data())) == 0) {
-      ++r->kept;
-      continue;
-    }
-    if (iserror != ISEDUPL) {
-      errno = iserror;
-      isadmin_failio = isioerror;
-      return false;
-    }
-    char line[96];
-    std::snprintf(line, sizeof line, "slot %d: its key repeats in an index without duplicates",
-                  static_cast<int>(n));
-    r->dropped.push_back(line);
-  }
-  return true;
+  std::vector<std::set<std::string>> seen(static_cast<size_t>(t->nindexes));
+  bool tok = true;
+  const bool fok = isentry_run(f, ISC_ADMIN, [&] {
+    const int64_t slots = issystem_size(f, ISK_DAT) / s.slotlen;
+    r->slots = static_cast<int32_t>(slots < INT32_MAX ? slots : INT32_MAX);
+    int32_t n = 0;
+    tok = isentry_run(t, ISC_WRITE, [&] {
+      isload_records(t, [&](const char** record, int32_t* mask) {
+        while (n < r->slots) {
+          ++n;
+          issystem_read(f, ISK_DAT, slot.data(), slot.size(), static_cast<int64_t>(n - 1) * s.slotlen);
+          if (slot[static_cast<size_t>(s.reclen)] != ISSLOT_LIVE) continue;
+          ++r->live;
+          *mask = s.masked ? static_cast<int32_t>(isbe_get4(slot.data() + s.slotlen - 4)) : 0;
+          if (repeats(t, slot.data(), *mask, &seen)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "slot %d: its key repeats in an index without duplicates",
+                          static_cast<int>(n));
+            r->dropped.push_back(line);
+            continue;
+          }
+          ++r->kept;
+          *record = reinterpret_cast<const char*>(slot.data());
+          return true;
+        }
+        return false;
+      });
+    });
+  });
+  if (fok && tok && f->errnum == 0) return true;
+  isfile* failed = !fok || f->errnum != 0 ? f : t;
+  errno = failed->errnum;
+  isadmin_failio = failed->ioerr;
+  return false;
 }
 
 // Builds the fresh table under temp; its handle, or -1 with errno set and
@@ -147,7 +164,7 @@ int isrepair(const char* name, isrepairreport* report) noexcept {
     const std::string table = f->tablename;
     const std::string temp = isadmin_tempname(table, "isr");
     const int h = buildFresh(s, temp);
-    bool ok = h >= 0 && copySlots(f, s, h, r);
+    bool ok = h >= 0 && copySlots(f, s, ishandlefile(h), r);
     if (ok && isclose(h) != 0) {
       ok = false;
       errno = iserror;
