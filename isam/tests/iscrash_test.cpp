@@ -44,6 +44,7 @@ TEST_F(CrashTest, EveryWriteOfEveryChangeCut) {
       ASSERT_TRUE(status == 9 || status == 0) << status;
       h = reopen("C");
       ASSERT_GE(h, 0);
+      if (all[k].after) all[k].after(*this, h);
       soundAfter(h);
       ASSERT_EQ(isclose(h), 0);
     }
