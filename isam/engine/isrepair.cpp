@@ -92,7 +92,11 @@ bool copySlots(isfile* f, const source& s, isfile* t, isrepairreport* r) {
   std::vector<std::set<std::string>> seen(static_cast<size_t>(t->nindexes));
   bool tok = true;
   const bool fok = isentry_run(f, ISC_ADMIN, [&] {
-    const int64_t slots = issystem_size(f, ISK_DAT) / s.slotlen;
+    // A data file of part of a slot more tells of a record length or
+    // flags the header no longer gives right.
+    const int64_t size = issystem_size(f, ISK_DAT);
+    if (size % s.slotlen != 0) isentry_raise(f, ISEBADFILE, 0);
+    const int64_t slots = size / s.slotlen;
     r->slots = static_cast<int32_t>(slots < INT32_MAX ? slots : INT32_MAX);
     int32_t n = 0;
     tok = isentry_run(t, ISC_WRITE, [&] {

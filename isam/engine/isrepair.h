@@ -23,7 +23,8 @@ struct isrepairreport {
 // repeats in an index without duplicates is left out (and listed). What
 // the rebuild needs of the index file is its header's record length, node
 // size and flags and the chain of key descriptions; when these cannot be
-// read the call fails and leaves the table as it is. Records are numbered
+// read, or the data file does not hold a whole number of slots of that
+// layout, the call fails (105 for damage) and leaves the table as it is. Records are numbered
 // 1 to n in physical order. 0 on success, else -1 (iserror and isioerror
 // say why).
 int isrepair(const char* name, isrepairreport* report) noexcept;
