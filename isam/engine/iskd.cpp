@@ -282,6 +282,8 @@ void iskd_append(isfile* f, const isamKey* key, int32_t* taken) {
   if (k.nparts == 0) f->stateflags |= ISS_NOPRIMARY;
   isheader_putcounts(f);
   isrw_commitpops(f);
+  // The header counts the index a write before the chain holds it.
+  isrw_putheader(f);
   writeEntry(f, p, k);
 }
 

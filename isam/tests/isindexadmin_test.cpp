@@ -100,6 +100,15 @@ TEST_F(IndexAdminTest, RefusalsLeaveTheTableAsItWas) {
        },
        ISEBADARG},
       {"copy: a closed source", [](int h) { return iscopyrecs(h, h + 5, nullptr); }, ISENOTOPEN},
+      {"copy: a target open for input only",
+       [this](int h) {
+         isamKey k = idKey();
+         int t = isbuild(path("T").c_str(), kRecLen, &k, ISINOUT);
+         isclose(t);
+         t = isopen(path("T").c_str(), ISINPUT);
+         return iscopyrecs(t, h, nullptr);
+       },
+       ISEBADARG},
       {"cluster: a handle not open exclusively", [](int h) { return iscluster(h, nullptr); }, ISENOTEXCL},
       {"cluster: a closed handle", [](int h) { return iscluster(h + 5, nullptr); }, ISENOTOPEN},
       {"build like: no name", [](int h) { return isbuildlike(h, ""); }, ISEBADARG},
