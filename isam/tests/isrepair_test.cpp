@@ -3,6 +3,9 @@
 // record is kept.
 #include "isam/isrepair.h"
 #include "isam/btree/isbe.h"
+#include "isam/engine/isadmin.h"
+
+#include <unistd.h>
 #include "isam/tests/isrw_fixture.h"
 
 namespace {
@@ -94,6 +97,26 @@ TEST_F(RepairTest, EachKindOfDamageIsRebuiltAway) {
   }
 }
 
+// Each record keeps its mask, and so stays out of the indexes it was out
+// of.
+TEST_F(RepairTest, MasksTravelWithTheirRecords) {
+  isamKey k = idKey();
+  int h = table(k, ISINOUT | ISMASKED);
+  isamKey n = nameKey(ISKEY_DUPS);
+  ASSERT_EQ(isaddindex(h, &n), 0);
+  for (int32_t id = 1; id <= 6; ++id) {
+    issetmask(h, id % 2 ? 2 : 0);
+    write(h, rec(id, "x"));
+  }
+  ASSERT_EQ(isclose(h), 0);
+  ASSERT_EQ(isrepair(path("R").c_str(), nullptr), 0) << iserror;
+  h = reopen();
+  EXPECT_TRUE(ishandlefile(h)->masked());
+  EXPECT_EQ(faults(h), "");
+  EXPECT_EQ(ids(h, &n), (std::vector<int32_t>{2, 4, 6}));
+  EXPECT_EQ(ids(h, &k), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(RepairTest, RepeatedKeysAreLeftOutAndListed) {
   int h = sample();
   ASSERT_EQ(isclose(h), 0);
@@ -144,6 +167,24 @@ TEST_F(RepairTest, RefusalsLeaveTheTable) {
     EXPECT_EQ(iserror, ISEBADFILE);
     EXPECT_EQ(bytes(path("R.dat")), dat);
     EXPECT_EQ(bytes(path("R.idx")), before);
+  }
+  // A temporary table a crash left where the rebuild would go is neither
+  // built over nor taken.
+  {
+    const std::string left = isadmin_tempname(path("R"), "isr");
+    isamKey k = idKey();
+    int t = isbuild(left.c_str(), kRecLen, &k, ISINOUT);
+    write(t, rec(1, "left"));
+    ASSERT_EQ(isclose(t), 0);
+    const std::vector<uint8_t> leftIdx = bytes(left + ".idx"), leftDat = bytes(left + ".dat");
+    poke(path("R.idx"), 0, before);
+    ASSERT_EQ(::truncate(path("R.dat").c_str(), 200 * (kRecLen + 1)), 0);
+    EXPECT_EQ(isrepair(path("R").c_str(), nullptr), -1);
+    EXPECT_EQ(iserror, EEXIST);
+    EXPECT_EQ(bytes(left + ".idx"), leftIdx);
+    EXPECT_EQ(bytes(left + ".dat"), leftDat);
+    EXPECT_EQ(bytes(path("R.idx")), before);
+    ASSERT_EQ(iserase(left.c_str()), 0);
   }
   EXPECT_EQ(isrepair(path("R-none").c_str(), nullptr), -1);
   EXPECT_EQ(iserror, ENOENT);
