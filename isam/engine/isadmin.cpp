@@ -421,6 +421,15 @@ std::string isadmin_tempname(const std::string& name, const char* prefix) {
   return (cut == std::string::npos ? std::string() : name.substr(0, cut + 1)) + last;
 }
 
+void isadmin_droplock(const std::string& name) {
+  const int saved = errno;
+  try {
+    issystem_remove(nullptr, ISK_LCK, name);
+  } catch (const israise&) {
+  }
+  errno = saved;
+}
+
 isfile* isadmin_swap(const std::string& name, const std::string& fresh, int32_t mode, bool* swapped) {
   *swapped = false;
   const std::string aside = isadmin_tempname(name, "isa");
@@ -437,7 +446,7 @@ isfile* isadmin_swap(const std::string& name, const std::string& fresh, int32_t 
   } else if (isfile* f = isadmin_open(name.c_str(), mode)) {
     *swapped = true;
     // The table is in place; a copy aside that cannot be erased is left.
-    isadmin_erase(aside.c_str());
+    if (isadmin_erase(aside.c_str())) isadmin_droplock(aside);
     errno = 0;
     isadmin_failio = 0;
     return f;
@@ -445,6 +454,7 @@ isfile* isadmin_swap(const std::string& name, const std::string& fresh, int32_t 
     failed();
     if (isadmin_rename(name.c_str(), fresh.c_str())) isadmin_rename(aside.c_str(), name.c_str());
   }
+  isadmin_droplock(aside);
   isfile* f = isadmin_open(name.c_str(), mode);
   errno = err;
   isadmin_failio = io;

@@ -43,6 +43,9 @@ bool isadmin_rename(const char* oldname, const char* newname);
 // replaced by prefix and the process id in at least five digits
 // ("ist01234").
 std::string isadmin_tempname(const std::string& name, const char* prefix);
+// Removes the lock file of a temporary table name once its table is gone
+// or renamed (none there: nothing); errno stays.
+void isadmin_droplock(const std::string& name);
 // Puts the closed table fresh in the place of the closed table name (both
 // in one directory): name goes aside under a temporary name, fresh takes
 // its name and is opened with mode, and then the table aside is erased. At

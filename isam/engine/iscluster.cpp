@@ -59,7 +59,7 @@ int nameFailure(int err, int io) {
 void dropTable(isfile* f, const std::string& name) {
   const int err = errno, io = isadmin_failio;
   if (f) isadmin_close(f);
-  isadmin_erase(name.c_str());
+  if (isadmin_erase(name.c_str())) isadmin_droplock(name);
   errno = err;
   isadmin_failio = io;
 }
@@ -210,6 +210,7 @@ int isbuildlike(int h, const char* newname) noexcept {
       dropTable(nullptr, temp);
       return nameFailure(errno, isadmin_failio);
     }
+    isadmin_droplock(temp);
     copy = isadmin_open(name.c_str(), s.mode);
     if (!copy) return nameFailure(errno, isadmin_failio);
     isrecord = copy->recnum;
@@ -253,11 +254,12 @@ int iscluster(int h, const isamKey* key) noexcept {
     isfile* n = isadmin_swap(name, temp, s.mode, &swapped);
     if (!swapped) {
       const int err = errno, io = isadmin_failio;
-      isadmin_erase(temp.c_str());
+      dropTable(nullptr, temp);
       // The original, open again, keeps the caller's handle.
       if (n) isadmin_moveto(n, h);
       return nameFailure(err, io);
     }
+    isadmin_droplock(temp);
     if (!n) return nameFailure(errno, isadmin_failio);
     isrecord = n->recnum;
     islength = n->reclenstat;

@@ -241,10 +241,17 @@ void addIndex(isfile* f, const isamKey* key) {
     }
     taken.push_back(0);
     iskd_append(f, &k, &taken.back());
-  } catch (...) {
+  } catch (const israise&) {
     while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
     f->stateflags = flags;
     afterwards(f, [&] { giveBack(f, taken); });
+    afterwards(f, [&] { letGo(f, locked); });
+    throw;
+  } catch (...) {
+    // Out of memory: what the change holds in memory is not trusted for
+    // an undo; the nodes it took stay lost.
+    while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
+    f->stateflags = flags;
     afterwards(f, [&] { letGo(f, locked); });
     throw;
   }

@@ -149,7 +149,7 @@ int buildFresh(const source& s, const std::string& temp) {
   if (ok) return h;
   const int err = iserror, io = isioerror;
   isclose(h);
-  iserase(temp.c_str());
+  if (iserase(temp.c_str()) == 0) isadmin_droplock(temp);
   errno = err;
   isadmin_failio = io;
   return -1;
@@ -180,7 +180,7 @@ int isrepair(const char* name, isrepairreport* report) noexcept {
       // The table stays as it was; the fresh one goes.
       if (h >= 0) {
         isclose(h);
-        iserase(temp.c_str());
+        if (iserase(temp.c_str()) == 0) isadmin_droplock(temp);
       }
       return failure(err, io);
     }
@@ -190,9 +190,10 @@ int isrepair(const char* name, isrepairreport* report) noexcept {
     const int serr = errno, sio = isadmin_failio;
     if (n) isadmin_close(n);
     if (!swapped) {
-      iserase(temp.c_str());
+      if (iserase(temp.c_str()) == 0) isadmin_droplock(temp);
       return failure(serr, sio);
     }
+    isadmin_droplock(temp);
     iserror = isioerror = 0;
     return 0;
   });

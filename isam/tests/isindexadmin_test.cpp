@@ -285,8 +285,8 @@ TEST_F(IndexAdminTest, EdgeCases) {
          int32_t mode = 0;
          isgetmode(c, &mode);
          EXPECT_TRUE(mode & ISEXCLLOCK);
-         EXPECT_FALSE(exists(temp("ist") + ".idx"));
-         EXPECT_FALSE(exists(temp("isa") + ".idx"));
+         for (const char* left : {"ist", "isa"})
+           for (const char* ext : {".idx", ".dat", ".lck"}) EXPECT_FALSE(exists(temp(left) + ext)) << left << ext;
        }},
       {"a cluster on a handle open in mode 2 is refused and the handle still works",
        [this] {
@@ -352,7 +352,8 @@ TEST_F(IndexAdminTest, EdgeCases) {
          }
          EXPECT_EQ(order(c, nullptr), "");
          EXPECT_EQ(faults(c), "");
-         EXPECT_FALSE(exists(isadmin_tempname(path("L"), "isb") + ".idx"));
+         for (const char* ext : {".idx", ".dat", ".lck"})
+           EXPECT_FALSE(exists(isadmin_tempname(path("L"), "isb") + ext)) << ext;
          // Copy in key order: the copy's records are numbered in that order.
          isamKey n = nameKey(ISKEY_DUPS);
          ASSERT_EQ(iscopyrecs(c, h, &n), 0) << iserror;

@@ -89,7 +89,8 @@ TEST_F(RepairTest, EachKindOfDamageIsRebuiltAway) {
     EXPECT_EQ(unique, 4711);
     // Nothing is left beside the table.
     for (const char* prefix : {"isr", "isa"})
-      EXPECT_FALSE(exists(isadmin_tempname(path("R"), prefix) + ".idx"));
+      for (const char* ext : {".idx", ".dat", ".lck"})
+        EXPECT_FALSE(exists(isadmin_tempname(path("R"), prefix) + ext)) << prefix << ext;
     write(h, rec(500, "new"));
     EXPECT_EQ(faults(h), "");
     iscloseall();
