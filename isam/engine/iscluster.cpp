@@ -6,9 +6,11 @@
 // A copy is built under a temporary name and takes its own name only when
 // complete, so that a copy cut short is never found under that name; a
 // temporary table already there (left by a crash) is neither built over
-// (building never replaces a file) nor taken for the copy. Each record is
-// copied as one write of isam/engine/iswrite.h: cut short, the copy holds
-// the records before it, each whole.
+// (building never replaces a file) nor taken for the copy. iscopyrecs
+// copies each record as one write of isam/engine/iswrite.h: cut short, the
+// target holds the records before it, each whole. A cluster loads its
+// temporary table in one change (isam/engine/isload.h) and swaps it in
+// (isadmin_swap).
 #include "isam/btree/iskey.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/iskd.h"
