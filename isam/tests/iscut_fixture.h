@@ -101,7 +101,13 @@ class CutTest : public RecordTest {
            k.parts[0] = {12, 4, ISKIND_CHAR};
            return isaddindex(h, &k);
          },
-         0},
+         0,
+         [](CutTest&, int h) {
+           // Not there, or there with every record.
+           ischeckreport report;
+           ASSERT_GE(ischeck(h, &report), 0);
+           for (const std::string& leak : report.leaks) EXPECT_NE(leak.rfind("index 2:", 0), 0u) << leak;
+         }},
         {"an index removed",
          [](int h) {
            isamKey k = nameKey(ISKEY_DUPS);
