@@ -1,7 +1,7 @@
 // Record engine throughput: inserts and keyed reads on a table of 64-byte
 // records with a long primary key, in a scratch directory; shared use
 // (every operation takes the header lock and reads the header) and
-// exclusive use.
+// exclusive use; rebuilding a whole table.
 #include "isam/isam.h"
 #include "isam/iskey.h"
 #include "isam/btree/iskey.h"
@@ -32,6 +32,8 @@ class Table {
     isclose(h_);
   }
   int handle() const { return h_; }
+  void sethandle(int h) { h_ = h; }
+  std::string path(const char* name) const { return dir_.host(name); }
   bool write(int32_t id) {
     char r[kRecLen] = {};
     isputlong(id, r);
@@ -96,4 +98,34 @@ void BM_ReadNext(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNext);
 
+// A table of 10000 records written in shuffled key order, rebuilt in key
+// order: argument 0 copies the records into an empty copy (iscopyrecs, a
+// change per record), 1 clusters the table (iscluster, the copy loaded in
+// one change and swapped in).
+void BM_Rebuild(benchmark::State& state) {
+  const int n = 10000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Table t(true);
+      for (int32_t id : keys(n)) t.write(id);
+      state.ResumeTiming();
+      if (state.range(0) == 0) {
+        const int c = isbuildlike(t.handle(), t.path("C").c_str());
+        if (c < 0 || iscopyrecs(c, t.handle(), nullptr) != 0) state.SkipWithError("copy failed");
+        isclose(c);
+      } else {
+        const int c = iscluster(t.handle(), nullptr);
+        if (c < 0) state.SkipWithError("cluster failed");
+        t.sethandle(c);
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Rebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

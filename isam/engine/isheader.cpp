@@ -6,6 +6,7 @@
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -121,6 +122,28 @@ void isheader_read(isfile* f) {
     f->nindexes = 0;   // counted again when the key descriptions are loaded
     isheader_getflags(f);
   }
+}
+
+void isheader_readlayout(isfile* f) {
+  const int size = isheader_nodesize(f);
+  if (size < kMinNodeSize || size > kMaxNodeSize) isentry_corrupt(f, "ISIDXIO", 201);
+  f->nodesize = size;
+  f->hdrbuf.assign(static_cast<size_t>(size), 0);
+  uint8_t* h = f->hdrbuf.data();
+  issystem_read(f, ISK_IDX, h, static_cast<size_t>(size), 0);
+  const int64_t nodes = issystem_size(f, ISK_IDX) / size;
+  f->nodefree = isfreelist{};
+  f->slotfree = isfreelist{};
+  f->nodefree.highestnum = static_cast<int32_t>(nodes < INT32_MAX ? nodes : INT32_MAX);
+  f->serialwidth = static_cast<int8_t>(h[kSerialAt]);
+  f->kdnode = isbe_get4(h + kKdNodeAt);
+  f->reclen = static_cast<int>(isbe_get2(h + kRecLenAt));
+  f->maxlen = static_cast<int>(isbe_get2(h + kMaxLenAt));
+  f->uniqueid = isbe_get4(h + kUniqueAt);
+  if (f->serialwidth < 0 || f->serialwidth > 4 || !validNode(f, f->kdnode))
+    isentry_corrupt(f, "ISIDXIO", 204);
+  f->nindexes = 0;
+  isheader_getflags(f);
 }
 
 void isheader_putfree(isfile* f, int list) {

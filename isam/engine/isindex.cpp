@@ -1,27 +1,150 @@
-// Adding an index to a table: the description is stored beside the others
-// and every live record is entered into the new tree.
+// Adding and removing an index of a table in use.
+//
+// Both hold the table alone (the exclusive open lock) and change it in the
+// order of isam/engine/isrw.h, with one write that makes the change the
+// table's: the description entering or leaving the chain of key
+// descriptions.
+//
+// Adding: an empty root is taken, every live record is entered into the
+// new tree, the tree is written, and only then is the description
+// appended. A failure before that write gives back the nodes the new tree
+// took, so the table stands as it was and the same index can be added
+// again; a cut leaves them unreachable (a leak).
+//
+// Removing: the nodes of the tree are found first (a damaged tree, or one
+// sharing nodes with anything else, gives none), the description leaves the
+// chain, and then the nodes go onto the free list. Past the description's
+// removal the index is gone: a failure of the free-list writes after it
+// only leaves nodes unreachable, and the call succeeds.
+#include "isam/btree/isbe.h"
 #include "isam/btree/iskey.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/iscursor.h"
+#include "isam/engine/isfree.h"
+#include "isam/engine/isheader.h"
 #include "isam/engine/iskd.h"
 #include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
+#include "isam/file/isidxio.h"
 #include "isam/file/islock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr int kMaxIndexes = 15;
 
-// A repeated key among the live records would end the insertion half-way,
-// after the description is already on disk; it is looked for first, with
-// a cursor of the new description that never reaches the file. Records
-// their mask keeps out of the new index (number i) are not looked at.
+// ------------------------------------------------------------ node walks
+// A node that cannot be read or decoded ends a walk as damaged.
+struct unsound {};
+
+class walkstore final : public isnodestore {
+ public:
+  explicit walkstore(isfile* f) : f_(f) {}
+  int32_t nodesize() const override { return f_->nodesize; }
+  void read(int32_t node, uint8_t* buf) override {
+    if (node < 2 || node > f_->nodefree.highestnum) throw unsound{};
+    isidxio_read(f_, buf, node);
+  }
+  void write(int32_t, const uint8_t*) override { throw unsound{}; }
+  int32_t take() override { throw unsound{}; }
+  void give(int32_t) override { throw unsound{}; }
+  [[noreturn]] void raise(int) override { throw unsound{}; }
+
+ private:
+  isfile* f_;
+};
+
+// The nodes of index i's tree as it stands in the file, each once; throws
+// unsound for a tree the walk finds damaged. The walk reaches every node
+// at most once and goes no deeper than the tree's levels.
+std::vector<int32_t> treeNodes(isfile* f, int i) {
+  walkstore st(f);
+  std::vector<int32_t> nodes;
+  if (!ispath_check(st, f->cursors[i], &nodes, nullptr).empty()) throw unsound{};
+  return nodes;
+}
+
+// Walks a chain of list nodes from head (key descriptions or a free list),
+// at most one step per node of the file. With listsNodes (the node free
+// list) the numbers its nodes hold are node numbers too and join held.
+void chainNodes(isfile* f, int32_t head, bool listsNodes, std::set<int32_t>* held) {
+  std::vector<uint8_t> b(static_cast<size_t>(f->nodesize));
+  int64_t steps = 0;
+  for (int32_t n = head; n != 0; ++steps) {
+    if (steps > f->nodefree.highestnum || n < 2 || n > f->nodefree.highestnum) throw unsound{};
+    if (!held->insert(n).second) throw unsound{};
+    isidxio_read(f, b.data(), n);
+    const int used = static_cast<int>(isbe_get2(b.data()));
+    if (used < 6 || used > f->nodesize - 4) throw unsound{};
+    if (listsNodes) {
+      if ((used - 6) % 4 != 0) throw unsound{};
+      for (int at = 6; at < used; at += 4) held->insert(isbe_get4(b.data() + at));
+    }
+    n = isbe_get4(b.data() + 2);
+  }
+}
+
+// Every node the table holds on disk apart from index skip's tree: the key
+// descriptions, both free lists (their nodes and the nodes listed) and
+// the other trees. Throws unsound when any of them is damaged.
+std::set<int32_t> heldNodes(isfile* f, int skip) {
+  std::set<int32_t> held;
+  chainNodes(f, f->kdnode, false, &held);
+  chainNodes(f, f->nodefree.headnode, true, &held);
+  chainNodes(f, f->slotfree.headnode, false, &held);
+  for (int i = 0; i < f->nindexes; ++i)
+    if (i != skip)
+      for (int32_t n : treeNodes(f, i)) held.insert(n);
+  return held;
+}
+
+// ------------------------------------------------------------ shared steps
+// The table alone for the change: the exclusive open lock unless the
+// handle has it, then the header brought up to date. Another handle of
+// this process on the same table would keep the old set of indexes.
+// True when the lock was taken here.
+bool holdAlone(isfile* f) {
+  if (isadmin_sharers(isadmin_shared(f)) > 1) isentry_raise(f, ISEFLOCKED, 0);
+  if (f->exclusive()) return false;
+  islock_openexcl(f);
+  isentry_refresh(f);
+  return true;
+}
+
+void letGo(isfile* f, bool taken) {
+  if (taken) islock_opendown(f);
+}
+
+// Runs a step after the operation has failed or is complete: in the
+// handle's write class again, keeping the handle's error; a failure of the
+// step itself is given up.
+template <class Step>
+void afterwards(isfile* f, Step&& step) {
+  const int32_t err = f->errnum, io = f->ioerr;
+  const int cls = f->opclass;
+  f->opclass = ISC_WRITE;
+  try {
+    step();
+  } catch (const israise&) {
+  } catch (const std::bad_alloc&) {
+  }
+  f->opclass = cls;
+  f->errnum = err;
+  f->ioerr = io;
+}
+
+// ------------------------------------------------------------ adding
+// A repeated key among the live records would end the insertion half-way;
+// it is looked for first, with a cursor of the new description that never
+// reaches the file. Records their mask keeps out of the new index (number
+// i) are not looked at.
 void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
   if (key->flags & ISKEY_DUPS) return;
   iscursor probe;
@@ -42,8 +165,10 @@ void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
   }
 }
 
-// Enters every live record (not excluded by its mask) into index i.
-void indexAll(isfile* f, int i) {
+// Enters every live record (not excluded by its mask) into index i and
+// writes the tree; taken receives the nodes the tree took once the free
+// list on disk has given them up.
+void indexAll(isfile* f, int i, std::vector<int32_t>* taken) {
   iscursor* c = f->cursors[i];
   c->comparelen = c->key->keylen;
   isfilestore st(f);
@@ -55,10 +180,19 @@ void indexAll(isfile* f, int i) {
     iskey_build(c, built, f->recbuf.data());
     if (!iskey_isnull(c, built)) isgrow_insert(st, c, built, n);
   }
-  isrw_flushindexes(f);
+  // Nodes the insertions let go of belong to the new tree only: nothing on
+  // disk names them.
+  for (int32_t n : std::exchange(f->freednodes, {})) isfree_push(f, ISF_NODES, n);
+  // Known before the free list on disk gives them up: an undo gives back
+  // only what the list on disk no longer holds.
+  taken->insert(taken->end(), f->takennodes.begin(), f->takennodes.end());
+  f->takennodes.clear();
+  isrw_commitpops(f);
+  ispath_flush(f, i);
 }
 
-void addIndex(isfile* f, const isamKey* key) {
+// The refusals, before anything is locked or written.
+void checkAdd(isfile* f, const isamKey* key) {
   if (!key) isentry_raise(f, ISEBADARG, 0);
   if (f->nindexes > 0 || (f->stateflags & ISS_NOPRIMARY)) {
     if (key->nparts == 0) isentry_raise(f, ISEPRIMKEY, 0);
@@ -67,25 +201,109 @@ void addIndex(isfile* f, const isamKey* key) {
     if (!f->masked() && iskd_find(f, key) >= 0) isentry_raise(f, ISEKEXISTS, 0);
   }
   if (!iskd_check(f->reclen, key)) isentry_raise(f, ISEBADKEY, 0);
-  const bool exclusive = f->exclusive();
-  if (!exclusive) {
-    islock_openexcl(f);
-    isentry_refresh(f);
-  }
+}
+
+// Gives back the nodes a failed addition took that nothing on disk holds
+// (taken may name nodes the free list on disk still holds).
+// The tables's own structures are walked first: when one of them cannot be
+// walked, nothing is given back (the nodes stay lost, never listed twice).
+void giveBack(isfile* f, const std::vector<int32_t>& taken) {
+  if (taken.empty()) return;
+  isentry_refresh(f);
+  std::set<int32_t> held;
   try {
-    if (key->nparts > 0 && f->reclen != 0) refuseRepeatedKeys(f, key, f->nindexes);
-    iskd_store(f, key);
-    if (key->nparts > 0 && f->reclen != 0) indexAll(f, f->nindexes - 1);
-    isrw_flushfree(f);
+    held = heldNodes(f, -1);
+  } catch (const unsound&) {
+    return;
+  }
+  for (int32_t n : taken)
+    if (n >= 2 && n <= f->nodefree.highestnum && held.insert(n).second) f->freednodes.push_back(n);
+  isrw_flushfree(f);
+}
+
+void addIndex(isfile* f, const isamKey* key) {
+  checkAdd(f, key);
+  const bool locked = holdAlone(f);
+  const int before = f->nindexes;
+  const uint16_t flags = f->stateflags;
+  std::vector<int32_t> taken;
+  try {
+    const bool parts = key->nparts > 0;
+    if (parts && isrw_hasdata(f)) refuseRepeatedKeys(f, key, f->nindexes);
+    isamKey k = *key;
+    if (parts) {
+      taken.push_back(0);
+      k.root = iskd_newroot(f, key, &taken.back());
+      if (isrw_hasdata(f))
+        indexAll(f, f->nindexes - 1, &taken);
+      else
+        ispath_flush(f, f->nindexes - 1);
+    }
+    taken.push_back(0);
+    iskd_append(f, &k, &taken.back());
+  } catch (const israise&) {
+    while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
+    f->stateflags = flags;
+    afterwards(f, [&] { giveBack(f, taken); });
+    afterwards(f, [&] { letGo(f, locked); });
+    throw;
   } catch (...) {
-    if (!exclusive) islock_opendown(f);
+    // Out of memory: what the change holds in memory is not trusted for
+    // an undo; the nodes it took stay lost.
+    while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
+    f->stateflags = flags;
+    afterwards(f, [&] { letGo(f, locked); });
     throw;
   }
-  if (!exclusive) islock_opendown(f);
+  // The change is the table's; what follows only tidies up.
+  f->takennodes.clear();
+  f->gencounted = false;
+  letGo(f, locked);
+}
+
+// ------------------------------------------------------------ removing
+void delIndex(isfile* f, const isamKey* key) {
+  if (!key) isentry_raise(f, ISEBADARG, 0);
+  const bool noprimary = (f->stateflags & ISS_NOPRIMARY) != 0;
+  if ((noprimary && f->nindexes == 0) || (!noprimary && f->nindexes <= 1))
+    isentry_raise(f, ISEPRIMKEY, 0);
+  const int i = iskd_find(f, key);
+  if (i < 0 || i >= f->nindexes) isentry_raise(f, ISEBADKEY, 0);
+  const bool locked = holdAlone(f);
+  try {
+    // The nodes to free: children before their parent (the walk meets a
+    // parent before its children), none that anything else holds.
+    std::vector<int32_t> nodes;
+    try {
+      nodes = treeNodes(f, i);
+      std::reverse(nodes.begin(), nodes.end());
+      const std::set<int32_t> held = heldNodes(f, i);
+      nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [&](int32_t n) { return held.count(n) != 0; }),
+                  nodes.end());
+    } catch (const unsound&) {
+      nodes.clear();
+    }
+    ispath_drop(f->cursors[i], ISDROP_ALL);
+    iskd_remove(f, i);
+    iscursor_drop(f, i);
+    isheader_putcounts(f);
+    f->freednodes = nodes;
+  } catch (...) {
+    afterwards(f, [&] { letGo(f, locked); });
+    throw;
+  }
+  afterwards(f, [&] { isrw_flushfree(f); });
+  afterwards(f, [&] { letGo(f, locked); });
+  f->errnum = 0;
+  f->ioerr = 0;
 }
 
 }  // namespace
 
 int isaddindex(int h, const isamKey* key) noexcept {
   return isframed(h, ISC_WRITE, [&](isfile* f) { addIndex(f, key); });
+}
+
+int isdelindex(int h, const isamKey* key) noexcept {
+  return isframed(h, ISC_WRITE, [&](isfile* f) { delIndex(f, key); });
 }

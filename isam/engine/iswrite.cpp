@@ -11,6 +11,8 @@
 // missing from an index, never filed under a key it does not hold. A write
 // that fails after taking its slot gives the slot back when no index holds
 // it.
+#include "isam/engine/iswrite.h"
+
 #include "isam/engine/isapi.h"
 #include "isam/engine/isfree.h"
 #include "isam/engine/ispath.h"
@@ -49,50 +51,6 @@ struct Entry {
 
 bool excluded(int32_t mask, int index) { return index < 32 && ((mask >> index) & 1); }
 
-// What a write took off the free lists, known once the lists on disk no
-// longer hold it.
-struct Taken {
-  int32_t slot = 0;
-  std::vector<int32_t> nodes;
-  std::vector<int32_t> freed;  // nodes let go of: emptied slot-list nodes, moved tree nodes
-};
-
-void writeData(isfile* f, const char* record, Taken* taken) {
-  isfilestore st(f);
-  const int32_t highest = f->slotfree.highestnum;
-  const int32_t n = isfree_pop(f, ISF_SLOTS);
-  if (n <= 0) isentry_fail(f, "ISWRITE", 30);
-  const bool pastEnd = n > highest;
-  uint8_t key[ISKEY_MAXLEN];
-  for (int i = 0; i < f->nindexes; ++i) {
-    if (excluded(f->exclmask, i)) continue;
-    iscursor* c = f->cursors[i];
-    c->comparelen = c->key->keylen;
-    iskey_build(c, key, bytes(record));
-    if (!iskey_isnull(c, key)) isgrow_insert(st, c, key, n);
-  }
-  // The lock of iswritelock is taken before anything reaches the disk, so
-  // that failing to get it leaves the table as it was.
-  if ((f->stateflags & ISS_KEEPLOCK) && !islock_record(f, n, true))
-    isentry_raise(f, ISELOCKED, 0);
-  // A slot past the end is written before the header counts it, so that
-  // the header never counts a slot the data file does not hold; a slot
-  // from the free list leaves the list first.
-  if (pastEnd) isdata_write(f, record, n);
-  isrw_commitpops(f);
-  taken->slot = n;
-  taken->nodes = f->takennodes;
-  taken->freed = f->freednodes;
-  if (!pastEnd) isdata_write(f, record, n);
-  ispath_flush(f, f->nindexes);
-  // From here the emptied slot-list nodes may reach the node list on disk
-  // before a failure: an undo must not give them back a second time.
-  taken->freed.clear();
-  isrw_flushfree(f);
-  *taken = Taken{};
-  f->recnum = n;
-}
-
 // Index i files record n under the key the record gives it.
 bool indexedUnder(isfile* f, int i, const char* record, int32_t n) {
   iscursor* c = f->cursors[i];
@@ -107,50 +65,15 @@ bool indexedUnder(isfile* f, int i, const char* record, int32_t n) {
   return at;
 }
 
-// After a write failed past taking its slot and nodes, gives back what no
-// index on disk reaches: the slot, marked deleted, when no index holds the
-// record (else it stays, a live record missing from some index), the nodes
-// no tree reaches, taken anew or let go of by the write. Only when no
-// other writer came in between, so that the files still stand as the
-// failed write left them.
-void undoWrite(isfile* f, const char* record, const Taken& taken) {
-  const int32_t left = f->generation;
-  islock_hdrexcl(f);
-  isentry_refresh(f);
-  if (f->generation != left || taken.slot > f->slotfree.highestnum) {
-    islock_hdrrelease(f);
-    return;
-  }
-  bool held = false;
-  std::vector<int32_t> reached;
-  isfilestore st(f);
-  for (int i = 0; i < f->nindexes; ++i) {
-    if (!excluded(f->exclmask, i) && indexedUnder(f, i, record, taken.slot)) held = true;
-    if (!ispath_check(st, f->cursors[i], &reached, [](const uint8_t*, uint32_t, int32_t) {}).empty()) {
-      islock_hdrrelease(f);
-      return;  // a tree the failure left unsound: nothing is given back
-    }
-  }
-  for (const std::vector<int32_t>* list : {&taken.nodes, &taken.freed})
-    for (int32_t n : *list)
-      if (std::find(reached.begin(), reached.end(), n) == reached.end()) f->freednodes.push_back(n);
-  if (!held) {
-    isdata_clear(f, taken.slot);
-    if (islock_held(f, taken.slot)) islock_unrecord(f, taken.slot);
-  }
-  isrw_flushfree(f, held ? 0 : taken.slot);
-  islock_hdrrelease(f);
-}
-
 // Runs a write; when it fails after taking a slot, the undo runs in a frame
 // of its own and the call still reports the write's failure.
 template <class Body>
 int writing(int h, const char* record, Body&& body) {
-  Taken taken;
+  iswrite_taken taken;
   int rc = isframed(h, ISC_WRITE, [&](isfile* f) { body(f, &taken); });
   if (rc == 0 || taken.slot <= 0) return rc;
   const int32_t rec = isrecord, len = islength, err = iserror, io = isioerror;
-  isframed(h, ISC_WRITE, [&](isfile* f) { undoWrite(f, record, taken); });
+  isframed(h, ISC_WRITE, [&](isfile* f) { iswrite_undo(f, record, taken); });
   isrecord = rec;
   islength = len;
   iserror = err;
@@ -170,12 +93,12 @@ void writeKeyOnly(isfile* f, const char* record) {
   isrw_flushfree(f);
 }
 
-void writeBody(isfile* f, const char* record, Taken* taken) {
+void writeBody(isfile* f, const char* record, iswrite_taken* taken) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   islock_hdrexcl(f);
   isentry_refresh(f);
   if (isrw_hasdata(f))
-    writeData(f, record, taken);
+    iswrite_data(f, record, taken);
   else
     writeKeyOnly(f, record);
   islock_hdrrelease(f);
@@ -253,12 +176,84 @@ void exclusiveBegin(isfile* f) {
 
 }  // namespace
 
+void iswrite_data(isfile* f, const char* record, iswrite_taken* taken) {
+  isfilestore st(f);
+  const int32_t highest = f->slotfree.highestnum;
+  const int32_t n = isfree_pop(f, ISF_SLOTS);
+  if (n <= 0) isentry_fail(f, "ISWRITE", 30);
+  const bool pastEnd = n > highest;
+  uint8_t key[ISKEY_MAXLEN];
+  for (int i = 0; i < f->nindexes; ++i) {
+    if (excluded(f->exclmask, i)) continue;
+    iscursor* c = f->cursors[i];
+    c->comparelen = c->key->keylen;
+    iskey_build(c, key, bytes(record));
+    if (!iskey_isnull(c, key)) isgrow_insert(st, c, key, n);
+  }
+  // The lock of iswritelock is taken before anything reaches the disk, so
+  // that failing to get it leaves the table as it was.
+  if ((f->stateflags & ISS_KEEPLOCK) && !islock_record(f, n, true))
+    isentry_raise(f, ISELOCKED, 0);
+  // A slot past the end is written before the header counts it, so that
+  // the header never counts a slot the data file does not hold; a slot
+  // from the free list leaves the list first.
+  if (pastEnd) isdata_write(f, record, n);
+  isrw_commitpops(f);
+  taken->slot = n;
+  taken->nodes = f->takennodes;
+  taken->freed = f->freednodes;
+  if (!pastEnd) isdata_write(f, record, n);
+  ispath_flush(f, f->nindexes);
+  // From here the emptied slot-list nodes may reach the node list on disk
+  // before a failure: an undo must not give them back a second time.
+  taken->freed.clear();
+  isrw_flushfree(f);
+  *taken = iswrite_taken{};
+  f->recnum = n;
+}
+
+// After a write failed past taking its slot and nodes, gives back what no
+// index on disk reaches: the slot, marked deleted, when no index holds the
+// record (else it stays, a live record missing from some index), the nodes
+// no tree reaches, taken anew or let go of by the write. Only when no
+// other writer came in between, so that the files still stand as the
+// failed write left them.
+void iswrite_undo(isfile* f, const char* record, const iswrite_taken& taken) {
+  const int32_t left = f->generation;
+  islock_hdrexcl(f);
+  isentry_refresh(f);
+  if (f->generation != left || taken.slot > f->slotfree.highestnum) {
+    islock_hdrrelease(f);
+    return;
+  }
+  bool held = false;
+  std::vector<int32_t> reached;
+  isfilestore st(f);
+  for (int i = 0; i < f->nindexes; ++i) {
+    if (!excluded(f->exclmask, i) && indexedUnder(f, i, record, taken.slot)) held = true;
+    if (!ispath_check(st, f->cursors[i], &reached, [](const uint8_t*, uint32_t, int32_t) {}).empty()) {
+      islock_hdrrelease(f);
+      return;  // a tree the failure left unsound: nothing is given back
+    }
+  }
+  for (const std::vector<int32_t>* list : {&taken.nodes, &taken.freed})
+    for (int32_t n : *list)
+      if (std::find(reached.begin(), reached.end(), n) == reached.end()) f->freednodes.push_back(n);
+  if (!held) {
+    isdata_clear(f, taken.slot);
+    if (islock_held(f, taken.slot)) islock_unrecord(f, taken.slot);
+  }
+  isrw_flushfree(f, held ? 0 : taken.slot);
+  islock_hdrrelease(f);
+}
+
+
 int iswrite(int h, const char* record) noexcept {
-  return writing(h, record, [&](isfile* f, Taken* taken) { writeBody(f, record, taken); });
+  return writing(h, record, [&](isfile* f, iswrite_taken* taken) { writeBody(f, record, taken); });
 }
 
 int iswritelock(int h, const char* record) noexcept {
-  return writing(h, record, [&](isfile* f, Taken* taken) {
+  return writing(h, record, [&](isfile* f, iswrite_taken* taken) {
     if (!isrw_hasdata(f)) isentry_raise(f, ISEBADARG, 0);
     f->stateflags |= ISS_KEEPLOCK;
     try {
@@ -272,7 +267,7 @@ int iswritelock(int h, const char* record) noexcept {
 }
 
 int iswrcurr(int h, const char* record) noexcept {
-  return writing(h, record, [&](isfile* f, Taken* taken) {
+  return writing(h, record, [&](isfile* f, iswrite_taken* taken) {
     if (!isrw_hasdata(f)) isentry_raise(f, ISEBADARG, 0);
     writeBody(f, record, taken);
     islock_hdrshared(f);

@@ -38,6 +38,7 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
         const bool in = std::find(indexed.begin(), indexed.end(), all[k].written) != indexed.end();
         EXPECT_TRUE(in || !live) << faults(h);
       }
+      if (all[k].after) all[k].after(*this, h);
       soundAfter(h);
       ASSERT_EQ(isclose(h), 0);
     }

@@ -2,6 +2,7 @@
 
 #include "isam/isam.h"
 #include "isam/ischeck.h"
+#include "isam/isrepair.h"
 #include "isam/iskey.h"
 #include "isam/isquery.h"
 
@@ -157,6 +158,7 @@ const isamshell::shcommand isamshell::kCommands[] = {
     {"open", &isamshell::cmdOpen},         {"erase", &isamshell::cmdName},
     {"rename", &isamshell::cmdName},       {"closeall", &isamshell::cmdCloseAll},
     {"close", &isamshell::cmdClose},       {"check", &isamshell::cmdCheck},
+    {"repair", &isamshell::cmdRepair},
     {"read", &isamshell::cmdRead},         {"lock", &isamshell::cmdRead},
     {"start", &isamshell::cmdRead},        {"readrec", &isamshell::cmdNumber},
     {"setcurr", &isamshell::cmdNumber},    {"select", &isamshell::cmdNumber},
@@ -328,6 +330,18 @@ bool isamshell::cmdCheck(const std::string&, const words&) {
   for (const std::string& leak : report.leaks) out_ << "  leak: " << leak << "\n";
   out_ << "  " << report.liverecords << " records, " << report.treenodes << " tree nodes, "
        << report.leakednodes << " unused nodes\n";
+  return true;
+}
+
+bool isamshell::cmdRepair(const std::string&, const words& args) {
+  if (args.size() != 1) return fail("usage: repair TABLE");
+  isrepairreport report;
+  int rc = isrepair(args[0].c_str(), &report);
+  status(rc, false);
+  if (rc != 0) return true;
+  out_ << "  " << report.slots << " slots, " << report.live << " live records, " << report.kept
+       << " kept, " << report.indexes << " indexes rebuilt\n";
+  for (const std::string& d : report.dropped) out_ << "  left out: " << d << "\n";
   return true;
 }
 

@@ -21,6 +21,7 @@ const char kUsage[] =
     "  list                            list the groups and their learners\n"
     "  load FILE                       enter the groups and learners of a bulk file\n"
     "  check                           check the tables and their indexes\n"
+    "  repair                          rebuild both tables from their records\n"
     "DIR defaults to the working directory; the scrambler key of the stored\n"
     "passwords defaults to TOLMIX_SCRAMBLER_KEY, else the built-in key.\n";
 
@@ -31,7 +32,7 @@ struct Command {
 const Command kCommands[] = {
     {"create", 0, 0},       {"add-group", 2, 2}, {"add-user", 3, SIZE_MAX},
     {"remove-group", 1, 1}, {"remove-user", 2, 2}, {"list", 0, 0},
-    {"load", 1, 1},         {"check", 0, 0},
+    {"load", 1, 1},         {"check", 0, 0},       {"repair", 0, 0},
 };
 
 int usage(std::ostream& err, const std::string& why) {
@@ -121,6 +122,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!ok) return refusedAt(err, a[0], error);
     out << entries.size() << " entries added\n";
     added = entries;
+  } else if (cmd == "repair") {
+    ok = db.Repair(out, &error);
   } else if (cmd == "check") {
     std::vector<std::string> problems;
     ok = db.Check(&problems, &error);

@@ -9,6 +9,7 @@
 #include "isam/ioisam.h"
 #include "isam/isam.h"
 #include "isam/ischeck.h"
+#include "isam/isrepair.h"
 #include "isam/iskey.h"
 #include "platform/dospath.h"
 
@@ -342,6 +343,31 @@ bool UserDb::Check(std::vector<std::string>* problems, std::string* error) {
     std::string why;
     if (!CheckAdditions(&seenGroups, &seenUsers, {Entry{false, {}, r, 0}}, &why))
       problems->push_back("USERS: " + why);
+  }
+  return true;
+}
+
+bool UserDb::Repair(std::ostream& out, std::string* error) {
+  for (const std::string& path : {GroupPath(), UsersPath()}) {
+    if (!exists(path)) {
+      *error = path + " does not exist; make the tables with create first";
+      return false;
+    }
+  }
+  for (const std::string& path : {GroupPath(), UsersPath()}) {
+    const char* table = path == GroupPath() ? "GROUP" : "USERS";
+    isrepairreport report;
+    if (isrepair(path.c_str(), &report) != 0) {
+      const int e = iserror;
+      *error = path + ": not repaired: " +
+               (e >= ISAM_FIRST_ERROR && e <= ISAM_LAST_ERROR ? std::string(isamErrors[e - ISAM_FIRST_ERROR])
+                                                              : std::string(std::strerror(e))) +
+               " (" + std::to_string(e) + ")";
+      return false;
+    }
+    out << table << ": " << report.slots << " slots, " << report.live << " live records, " << report.kept
+        << " kept, " << report.indexes << " indexes rebuilt\n";
+    for (const std::string& d : report.dropped) out << table << ": left out " << d << "\n";
   }
   return true;
 }

@@ -142,4 +142,31 @@ TEST_F(IsamshTest, LinesPrintTheResultAndTheStatusVariables) {
   EXPECT_NE(text.find("bogus: ! unknown command bogus"), std::string::npos) << text;
 }
 
+TEST_F(IsamshTest, RepairRebuildsAClosedTableAndSaysWhatItKept) {
+  std::stringstream out;
+  isamshell sh(out);
+  std::istringstream in(script(std::string(kLayout) +
+                               "build @/U 16 id\n"
+                               "write id=1 name=Ann\n"
+                               "write id=2 name=Bob\n"
+                               "write id=3 name=Cy\n"
+                               "delete id=2\n"
+                               "repair @/U\n"
+                               "close\n"
+                               "repair @/U\n"
+                               "open @/U\n"
+                               "check\n"
+                               "repair\n"));
+  EXPECT_EQ(sh.run(in), 1);  // the repair without a table
+  std::string text = out.str();
+  // Open: refused; closed: rebuilt.
+  EXPECT_NE(text.find("repair " + dir_ + "/U: -1 isrecord=2 islength=0 iserror=113 (file is locked)"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("repair " + dir_ + "/U: 0 isrecord=2 islength=0 iserror=0 isioerror=0\n"
+                      "  3 slots, 2 live records, 2 kept, 1 indexes rebuilt\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("  2 records, "), std::string::npos) << text;
+  EXPECT_NE(text.find("repair: ! usage: repair TABLE"), std::string::npos) << text;
+}
+
 }  // namespace

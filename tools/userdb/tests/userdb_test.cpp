@@ -345,6 +345,54 @@ TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
 }
 #endif  // TOLMIX_FAULT_SEAM
 
+// A table the check finds damaged is rebuilt from its records: a learner
+// whose slot says deleted while an index still names it goes, the rest
+// stays, and the check finds nothing more.
+TEST_F(UserDbTest, RepairRebuildsWhatTheCheckFindsDamaged) {
+  CREATE_OR_SKIP(centre());
+  ASSERT_EQ(run({"list"}), kExitOk);
+  const std::string before = out_.str();
+  std::vector<GroupRec> groups;
+  std::vector<UserRec> users;
+  std::string err;
+  ASSERT_TRUE(UserDb(dir_).ReadAll(&groups, &users, &err)) << err;
+  ASSERT_GE(users.size(), 2u);
+  {
+    // The first slot's marker: deleted.
+    std::fstream f(dir_ + "/USERS.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(UserRec::Length);
+    f.put('\0');
+  }
+  EXPECT_EQ(run({"check"}), kExitRefused);
+  EXPECT_NE((out_.str() + err_.str()).find("USERS"), std::string::npos) << out_.str() << err_.str();
+
+  ASSERT_EQ(run({"repair"}), kExitOk) << err_.str();
+  const std::string n = std::to_string(users.size()), m = std::to_string(users.size() - 1),
+                    g = std::to_string(groups.size());
+  EXPECT_EQ(out_.str(), "GROUP: " + g + " slots, " + g + " live records, " + g + " kept, 1 indexes rebuilt\n" +
+                            "USERS: " + n + " slots, " + m + " live records, " + m + " kept, 2 indexes rebuilt\n");
+  expectConsistent();
+  std::vector<GroupRec> groups2;
+  std::vector<UserRec> users2;
+  ASSERT_TRUE(UserDb(dir_).ReadAll(&groups2, &users2, &err)) << err;
+  EXPECT_EQ(groups2.size(), groups.size());
+  EXPECT_EQ(users2.size(), users.size() - 1);
+  ASSERT_EQ(run({"list"}), kExitOk);
+  EXPECT_NE(out_.str(), before);
+
+  // Tables in use, or missing, are not repaired.
+  {
+    ioIsam program;
+    ASSERT_NE(program.Open(UserDb(dir_).UsersPath().c_str(), ISINOUT), -1);
+    auto held = files();
+    EXPECT_EQ(run({"repair"}), kExitRefused);
+    EXPECT_NE(err_.str().find("USERS: not repaired: file is locked (113)"), std::string::npos) << err_.str();
+    program.Close();
+  }
+  EXPECT_EQ(run({"repair"}, dir_ + "/none"), kExitRefused);
+  EXPECT_NE(err_.str().find("GROUP does not exist"), std::string::npos) << err_.str();
+}
+
 // While the program has the tables open, the builder changes nothing.
 TEST_F(UserDbTest, TablesInUseAreLeftAlone) {
   CREATE_OR_SKIP(centre());
