@@ -1,0 +1,98 @@
+// Tables damaged in one place, and calls that reach the engine's limits:
+// every answer is a record, the end of the table, 105 or the checker's
+// report, within a bounded number of calls, and nothing undefined happens.
+#include "isam/tests/isrw_fixture.h"
+
+#include "isam/btree/isbe.h"
+#include "isam/ischeck.h"
+
+#include <set>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kNode = 1024;
+
+class HostileTest : public RecordTest {
+ protected:
+  // A table of n records under the id index (ids 1 .. n written in order).
+  int records(int n, const std::string& name = "R") {
+    isamKey k = idKey();
+    int h = table(k, ISINOUT, name);
+    for (int32_t id = 1; id <= n; ++id) write(h, rec(id, "n"));
+    return h;
+  }
+
+  // The B-tree nodes of an index file at a level, by number.
+  static std::vector<int> treeNodes(const Bytes& idx, int level) {
+    std::vector<int> out;
+    for (size_t n = 2; n * kNode <= idx.size(); ++n) {
+      const uint8_t* b = idx.data() + (n - 1) * kNode;
+      if (b[kNode - 3] != 0 || b[kNode - 2] != level) continue;
+      if (isbe_get2(b) < 2 + 3 * 8) continue;
+      out.push_back(static_cast<int>(n));
+    }
+    return out;
+  }
+
+  // Reads the whole table in one direction with a bound on the calls; the
+  // ids read, and the error the walk ended with.
+  struct walk {
+    std::vector<int32_t> ids;
+    int error = 0;
+    bool bounded = true;
+  };
+  static walk readAll(int h, int first, int step, int bound) {
+    walk w;
+    Rec r = rec(0);
+    for (int mode = first, calls = 0;; mode = step) {
+      if (++calls > bound) {
+        w.bounded = false;
+        return w;
+      }
+      if (isread(h, r.data(), mode) != 0) {
+        w.error = iserror;
+        return w;
+      }
+      w.ids.push_back(r.id());
+    }
+  }
+};
+
+// One key of a leaf, or one separator of an inner node, set higher than
+// every other: sequential reads in both directions still end, never go
+// back on themselves, and visit each record at most once.
+TEST_F(HostileTest, DisorderedIndexNodeEndsTheWalk) {
+  struct place {
+    const char* what;
+    int level;
+    int entry;
+  };
+  for (place p : {place{"leaf, first key", 0, 0}, place{"leaf, middle key", 0, 5},
+                  place{"inner, first separator", 1, 0}, place{"inner, second separator", 1, 1}}) {
+    SCOPED_TRACE(p.what);
+    ASSERT_EQ(iscloseall(), 0);
+    std::string name = std::string("D") + std::to_string(p.level) + std::to_string(p.entry);
+    ASSERT_GE(records(305, name), 0);
+    ASSERT_EQ(iscloseall(), 0);
+    Bytes idx = bytes(path(name + ".idx"));
+    std::vector<int> nodes = treeNodes(idx, p.level);
+    EXPECT_FALSE(nodes.empty());
+    if (nodes.empty()) continue;
+    poke(path(name + ".idx"), long(nodes[0] - 1) * kNode + 2 + p.entry * 8, {0x7F, 0xFF, 0xFF, 0xF0});
+    int h = reopen(name);
+    for (auto [first, step] : {std::pair{ISFIRST, ISNEXT}, std::pair{ISLAST, ISPREV}}) {
+      walk w = readAll(h, first, step, 1000);
+      EXPECT_TRUE(w.bounded);
+      if (!w.bounded) continue;
+      EXPECT_TRUE(w.error == ISEENDFILE || w.error == ISEBADFILE) << w.error;
+      std::set<int32_t> seen(w.ids.begin(), w.ids.end());
+      EXPECT_EQ(seen.size(), w.ids.size());
+      for (size_t i = 1; i < w.ids.size(); ++i)
+        EXPECT_TRUE(step == ISNEXT ? w.ids[i] > w.ids[i - 1] : w.ids[i] < w.ids[i - 1])
+            << "read " << i << ": " << w.ids[i - 1] << " then " << w.ids[i];
+    }
+  }
+}
+
+}  // namespace
