@@ -215,7 +215,7 @@ class Checker {
         else if (keys.size() != (belongs ? 1u : 0u))
           fault("index %d: record %d has %d entries", index, static_cast<int>(n),
                 static_cast<int>(keys.size()));
-        else if (belongs && std::memcmp(keys[0]->data(), key, static_cast<size_t>(c->key->keylen)) != 0)
+        else if (belongs && iskey_bytecmp(keys[0]->data(), key, static_cast<size_t>(c->key->keylen)) != 0)
           fault("index %d: record %d is filed under another key", index, static_cast<int>(n));
       }
     }

@@ -103,7 +103,7 @@ bool seekPhysical(isfile* f, int mode) {
 
 void isseek_saveentry(isfile* f, iscursor* c) {
   const isnode* n = c->path;
-  std::memcpy(c->savedkey, n->key, static_cast<size_t>(c->key->keylen));
+  iskey_copy(c->savedkey, n->key, static_cast<size_t>(c->key->keylen));
   c->savedrec = n->pointer;
   c->savedserial = n->serial;
   f->recnum = n->pointer;

@@ -199,7 +199,7 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
     bool wasIn = !iskey_isnull(c, oldkey) && !(f->masked() && excluded(oldmask, i));
     bool willBe = !iskey_isnull(c, newkey) && !(f->masked() && excluded(f->exclmask, i));
     if (!wasIn && !willBe) continue;
-    if (wasIn && willBe && std::memcmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
+    if (wasIn && willBe && iskey_bytecmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
     if (wasIn && !isshrink_delete(st, c, oldkey, n, true)) isentry_raise(f, ISENOREC, 0);
     if (!willBe) continue;
     // A duplicate is refused now, while nothing has reached the disk.
@@ -230,7 +230,7 @@ void rewriteKeyOnly(isfile* f, const char* record) {
     isentry_raise(f, ISENOCURR, 0);
   uint8_t key[ISKEY_MAXLEN];
   iskey_build(c, key, bytes(record));
-  if (std::memcmp(key, c->path->key, static_cast<size_t>(c->key->keylen)) != 0 ||
+  if (iskey_bytecmp(key, c->path->key, static_cast<size_t>(c->key->keylen)) != 0 ||
       c->savedrec != f->recnum) {
     isshrink_delete(st, c, nullptr, 0, false);
     isgrow_insert(st, c, key, f->recnum);

@@ -95,4 +95,53 @@ TEST_F(HostileTest, DisorderedIndexNodeEndsTheWalk) {
   }
 }
 
+// Key parts of length 0 are allowed; with one alone, or beside others, every
+// call works on the key as if the part were not there.
+TEST_F(HostileTest, ZeroLengthKeyParts) {
+  struct layout {
+    const char* what;
+    isamKey key;
+  };
+  isamKey alone{};
+  alone.nparts = 1;
+  alone.parts[0] = {0, 0, ISKIND_CHAR};
+  isamKey beside = idKey(ISKEY_DUPS);
+  beside.nparts = 2;
+  beside.parts[1] = {4, 0, ISKIND_CHAR};
+  isamKey compressed = alone;
+  compressed.flags = ISKEY_DUPS | ISKEY_LEADCOMP | ISKEY_TRAILCOMP | ISKEY_DUPCOMP;
+  for (const layout& l : {layout{"alone", alone}, layout{"beside a long", beside},
+                          layout{"compressed", compressed}}) {
+    SCOPED_TRACE(l.what);
+    ASSERT_EQ(iscloseall(), 0);
+    int h = table(l.key, ISINOUT, std::string("Z") + l.what[0]);
+    ASSERT_GE(h, 0);
+    Rec r = rec(1, "a");
+    int first = iswrite(h, r.data());
+    int second = iswrite(h, rec(2, "b").data());
+    if (l.key.flags & ISKEY_DUPS) {
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(second, 0);
+    } else {
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(second, -1);   // an empty key is a duplicate of every other
+      EXPECT_EQ(iserror, ISEDUPL);
+    }
+    walk w = readAll(h, ISFIRST, ISNEXT, 10);
+    EXPECT_EQ(w.error, ISEENDFILE);
+    EXPECT_EQ(w.ids.size(), (l.key.flags & ISKEY_DUPS) ? 2u : 1u);
+    r = rec(1);
+    EXPECT_EQ(isread(h, r.data(), ISEQUAL), 0);
+    EXPECT_EQ(isrewcurr(h, rec(1, "c").data()), 0);
+    // By primary key only where the first index is unique (else 127).
+    const bool dups = (l.key.flags & ISKEY_DUPS) != 0;
+    EXPECT_EQ(isrewrite(h, rec(1, "d").data()), dups ? -1 : 0);
+    EXPECT_EQ(isdelete(h, rec(1).data()), dups ? -1 : 0);
+    EXPECT_EQ(isdelcurr(h), dups ? 0 : -1);
+    ischeckreport report;
+    EXPECT_EQ(ischeck(h, &report), 0);
+    EXPECT_TRUE(report.faults.empty());
+  }
+}
+
 }  // namespace
