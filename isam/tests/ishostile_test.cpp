@@ -6,6 +6,8 @@
 #include "isam/btree/isbe.h"
 #include "isam/ischeck.h"
 
+#include <unistd.h>
+
 #include <set>
 
 namespace {
@@ -141,6 +143,53 @@ TEST_F(HostileTest, ZeroLengthKeyParts) {
     ischeckreport report;
     EXPECT_EQ(ischeck(h, &report), 0);
     EXPECT_TRUE(report.faults.empty());
+  }
+}
+
+// The header's highest record and node numbers against the files: the
+// last value the files hold opens, one more is 105 at open; neither a
+// check nor a write then sizes anything by the damaged number.
+TEST_F(HostileTest, HighestNumbersBoundedByTheFiles) {
+  ASSERT_GE(records(20), 0);
+  ASSERT_EQ(iscloseall(), 0);
+  const Bytes idx = bytes(path("R.idx")), dat = bytes(path("R.dat"));
+  const int32_t slots = static_cast<int32_t>(bytes(path("R.dat")).size() / (kRecLen + 1));
+  const int32_t nodes = static_cast<int32_t>(idx.size() / kNode);
+  ASSERT_EQ(isbe_get4(idx.data() + 33), static_cast<uint32_t>(slots));
+  auto put = [&](int at, uint32_t v) {
+    Bytes b(4);
+    isbe_put4(v, b.data());
+    poke(path("R.idx"), at, b);
+  };
+  struct bound {
+    const char* what;
+    int at;
+    uint32_t value;
+    bool opens;
+  };
+  for (bound b : {bound{"records as held", 33, uint32_t(slots), true},
+                  bound{"one record more", 33, uint32_t(slots + 1), false},
+                  bound{"records damaged", 33, 0x01000000u, false},
+                  bound{"nodes as held", 37, uint32_t(nodes), true},
+                  bound{"one node more", 37, uint32_t(nodes + 1), false},
+                  bound{"nodes damaged", 37, 0x00FFFFFFu, false}}) {
+    SCOPED_TRACE(b.what);
+    ASSERT_EQ(::truncate(path("R.dat").c_str(), 0), 0);
+    poke(path("R.dat"), 0, dat);
+    poke(path("R.idx"), 0, idx);
+    put(b.at, b.value);
+    int h = isopen(path("R").c_str(), ISINOUT);
+    if (!b.opens) {
+      EXPECT_EQ(h, -1);
+      EXPECT_EQ(iserror, ISEBADFILE);
+      continue;
+    }
+    ASSERT_GE(h, 0);
+    ischeckreport report;
+    EXPECT_EQ(ischeck(h, &report), 0);
+    EXPECT_TRUE(report.faults.empty());
+    EXPECT_EQ(iswrite(h, rec(21).data()), 0);
+    EXPECT_EQ(isclose(h), 0);
   }
 }
 
