@@ -199,6 +199,10 @@ class Checker {
       if (live) ++r_->liverecords;
       if (live && freeSlot[static_cast<size_t>(n)])
         fault("free slot list: slot %d is live", static_cast<int>(n));
+      // A deletion cut short after the slot's marker leaves it off the
+      // list; an append-only table keeps its deleted slots off it.
+      if (!live && !freeSlot[static_cast<size_t>(n)] && !(f_->stateflags & ISS_APPEND))
+        leak("slot %d: deleted but not on the free slot list", static_cast<int>(n));
       const int32_t mask = f_->masked() ? isrw_slotmask(f_) : 0;
       for (size_t i = 0; i < nidx; ++i) {
         const auto& keys = keyOf[i][static_cast<size_t>(n)];

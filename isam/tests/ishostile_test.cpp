@@ -193,4 +193,20 @@ TEST_F(HostileTest, HighestNumbersBoundedByTheFiles) {
   }
 }
 
+// A deleted slot that never reached the free slot list (a deletion cut
+// short after its marker) is reported as a leak.
+TEST_F(HostileTest, CheckerReportsADeletedSlotOffTheFreeList) {
+  isamKey none = noKey();
+  int h = table(none);
+  for (int32_t id = 1; id <= 3; ++id) write(h, rec(id));
+  ASSERT_EQ(isclose(h), 0);
+  poke(path("R.dat"), 2 * (kRecLen + 1) - 1, {0x00});   // slot 2's marker
+  h = reopen();
+  ischeckreport report;
+  EXPECT_EQ(ischeck(h, &report), 0);
+  EXPECT_TRUE(report.faults.empty());
+  EXPECT_EQ(report.leaks, std::vector<std::string>{"slot 2: deleted but not on the free slot list"});
+  EXPECT_EQ(report.liverecords, 2);
+}
+
 }  // namespace
