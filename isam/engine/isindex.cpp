@@ -4,6 +4,7 @@
 #include "isam/engine/isapi.h"
 #include "isam/engine/iscursor.h"
 #include "isam/engine/iskd.h"
+#include "isam/engine/isfree.h"
 #include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
@@ -18,12 +19,17 @@ namespace {
 
 constexpr int kMaxIndexes = 15;
 
-// A repeated key among the live records would end the insertion half-way,
-// after the description is already on disk; it is looked for first, with
-// a cursor of the new description that never reaches the file. Records
-// their mask keeps out of the new index (number i) are not looked at.
-void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
-  if (key->flags & ISKEY_DUPS) return;
+// The keys of the new index (number i), read before anything is written:
+// a read that failed after the description reached the disk would leave
+// the index half made, and so would a repeated key among the live records.
+// They are built with a cursor of the new description that never reaches
+// the file. Records their mask keeps out of the index are passed over.
+struct entry {
+  int32_t record;
+  std::string key;
+};
+std::vector<entry> keysOf(isfile* f, const isamKey* key, int i) {
+  std::vector<entry> out;
   iscursor probe;
   isamKey* k = new isamKey(*key);
   k->keylen = iskey_length(key);
@@ -37,24 +43,20 @@ void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
     if (f->masked() && i < 32 && ((isrw_slotmask(f) >> i) & 1)) continue;
     iskey_build(&probe, built, f->recbuf.data());
     if (iskey_isnull(&probe, built)) continue;
-    if (!seen.insert(std::string(reinterpret_cast<char*>(built), k->keylen)).second)
-      isentry_raise(f, ISEDUPL, 0);
+    std::string bytes(reinterpret_cast<char*>(built), static_cast<size_t>(k->keylen));
+    if (!(key->flags & ISKEY_DUPS) && !seen.insert(bytes).second) isentry_raise(f, ISEDUPL, 0);
+    out.push_back(entry{n, std::move(bytes)});
   }
+  return out;
 }
 
-// Enters every live record (not excluded by its mask) into index i.
-void indexAll(isfile* f, int i) {
+// Enters the keys into index i.
+void indexAll(isfile* f, int i, const std::vector<entry>& keys) {
   iscursor* c = f->cursors[i];
   c->comparelen = c->key->keylen;
   isfilestore st(f);
-  uint8_t built[ISKEY_MAXLEN];
-  for (int32_t n = 1; n <= f->slotfree.highestnum; ++n) {
-    isdata_read(f, nullptr, n);
-    if (!isrw_live(f)) continue;
-    if (f->masked() && i < 32 && ((isrw_slotmask(f) >> i) & 1)) continue;
-    iskey_build(c, built, f->recbuf.data());
-    if (!iskey_isnull(c, built)) isgrow_insert(st, c, built, n);
-  }
+  for (const entry& e : keys)
+    isgrow_insert(st, c, reinterpret_cast<const uint8_t*>(e.key.data()), e.record);
   isrw_flushindexes(f);
 }
 
@@ -73,9 +75,11 @@ void addIndex(isfile* f, const isamKey* key) {
     isentry_refresh(f);
   }
   try {
-    if (key->nparts > 0 && f->reclen != 0) refuseRepeatedKeys(f, key, f->nindexes);
+    isfree_preload(f);
+    const bool entered = key->nparts > 0 && f->reclen != 0;
+    const std::vector<entry> keys = entered ? keysOf(f, key, f->nindexes) : std::vector<entry>{};
     iskd_store(f, key);
-    if (key->nparts > 0 && f->reclen != 0) indexAll(f, f->nindexes - 1);
+    if (entered) indexAll(f, f->nindexes - 1, keys);
     isrw_flushfree(f);
   } catch (...) {
     if (!exclusive) islock_opendown(f);

@@ -194,8 +194,8 @@ void iskd_store(isfile* f, const isamKey* key) {
   // the empty root, then the description, then the link from the old end
   // of the chain.
   if (!building) isrw_commitpops(f);
+  std::vector<uint8_t> root(static_cast<size_t>(f->nodesize), 0);
   if (k.nparts > 0) {
-    std::vector<uint8_t> root(static_cast<size_t>(f->nodesize), 0);
     isbe_put2(2, root.data());
     isidxio_write(f, root.data(), k.root);
   }
@@ -204,7 +204,7 @@ void iskd_store(isfile* f, const isamKey* key) {
     isidxio_write(f, linked.data(), linkfrom);
   if (k.nparts > 0) {
     const int saved = f->curindex;
-    iscursor_add(f, new isamKey(k));
+    iscursor_add(f, new isamKey(k), root.data());
     f->curindex = saved;
   } else {
     f->stateflags |= ISS_NOPRIMARY;
