@@ -2,7 +2,6 @@
 // of their four files: `list` and `check` end, with a listing or a refusal,
 // and print no more than the tables can hold. Seeded; TOLMIX_FUZZ_ROUNDS
 // sets the rounds (default 150), TOLMIX_FUZZ_SEED the seed.
-#include "platform/tests/tempdir.h"
 #include "tools/userdb/cli.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +40,19 @@ void spill(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// A fresh directory for one test, removed with its tables afterwards.
+struct Scratch {
+  std::string path;
+  Scratch() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "userdbfuzz.XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 class UserDbFuzzTest : public ::testing::Test {
  protected:
   int run(std::vector<std::string> args) {
@@ -49,7 +62,7 @@ class UserDbFuzzTest : public ::testing::Test {
     return userdb::Run(args, out_, err_);
   }
 
-  plat_test::ScratchDir scratch_{"userdbfuzz"};
+  Scratch scratch_;
   const std::string& dir_ = scratch_.path;
   std::ostringstream out_, err_;
 };
