@@ -141,12 +141,17 @@ void afterwards(isfile* f, Step&& step) {
 }
 
 // ------------------------------------------------------------ adding
-// A repeated key among the live records would end the insertion half-way;
-// it is looked for first, with a cursor of the new description that never
-// reaches the file. Records their mask keeps out of the new index (number
-// i) are not looked at.
-void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
-  if (key->flags & ISKEY_DUPS) return;
+// The keys of the new index (number i), read before anything is written:
+// a read that failed after the first write would leave the change half
+// made, and so would a repeated key among the live records. They are built
+// with a cursor of the new description that never reaches the file.
+// Records their mask keeps out of the index are passed over.
+struct entry {
+  int32_t record;
+  std::string key;
+};
+std::vector<entry> keysOf(isfile* f, const isamKey* key, int i) {
+  std::vector<entry> out;
   iscursor probe;
   isamKey* k = new isamKey(*key);
   k->keylen = iskey_length(key);
@@ -160,26 +165,21 @@ void refuseRepeatedKeys(isfile* f, const isamKey* key, int i) {
     if (f->masked() && i < 32 && ((isrw_slotmask(f) >> i) & 1)) continue;
     iskey_build(&probe, built, f->recbuf.data());
     if (iskey_isnull(&probe, built)) continue;
-    if (!seen.insert(std::string(reinterpret_cast<char*>(built), k->keylen)).second)
-      isentry_raise(f, ISEDUPL, 0);
+    std::string bytes(reinterpret_cast<char*>(built), static_cast<size_t>(k->keylen));
+    if (!(key->flags & ISKEY_DUPS) && !seen.insert(bytes).second) isentry_raise(f, ISEDUPL, 0);
+    out.push_back(entry{n, std::move(bytes)});
   }
+  return out;
 }
 
-// Enters every live record (not excluded by its mask) into index i and
-// writes the tree; taken receives the nodes the tree took once the free
-// list on disk has given them up.
-void indexAll(isfile* f, int i, std::vector<int32_t>* taken) {
+// Enters the keys into index i and writes the tree; taken receives the
+// nodes the tree took once the free list on disk has given them up.
+void indexAll(isfile* f, int i, const std::vector<entry>& keys, std::vector<int32_t>* taken) {
   iscursor* c = f->cursors[i];
   c->comparelen = c->key->keylen;
   isfilestore st(f);
-  uint8_t built[ISKEY_MAXLEN];
-  for (int32_t n = 1; n <= f->slotfree.highestnum; ++n) {
-    isdata_read(f, nullptr, n);
-    if (!isrw_live(f)) continue;
-    if (f->masked() && i < 32 && ((isrw_slotmask(f) >> i) & 1)) continue;
-    iskey_build(c, built, f->recbuf.data());
-    if (!iskey_isnull(c, built)) isgrow_insert(st, c, built, n);
-  }
+  for (const entry& e : keys)
+    isgrow_insert(st, c, reinterpret_cast<const uint8_t*>(e.key.data()), e.record);
   // Nodes the insertions let go of belong to the new tree only: nothing on
   // disk names them.
   for (int32_t n : std::exchange(f->freednodes, {})) isfree_push(f, ISF_NODES, n);
@@ -229,13 +229,15 @@ void addIndex(isfile* f, const isamKey* key) {
   std::vector<int32_t> taken;
   try {
     const bool parts = key->nparts > 0;
-    if (parts && isrw_hasdata(f)) refuseRepeatedKeys(f, key, f->nindexes);
+    isfree_preload(f);
+    const std::vector<entry> keys =
+        parts && isrw_hasdata(f) ? keysOf(f, key, f->nindexes) : std::vector<entry>{};
     isamKey k = *key;
     if (parts) {
       taken.push_back(0);
       k.root = iskd_newroot(f, key, &taken.back());
       if (isrw_hasdata(f))
-        indexAll(f, f->nindexes - 1, &taken);
+        indexAll(f, f->nindexes - 1, keys, &taken);
       else
         ispath_flush(f, f->nindexes - 1);
     }

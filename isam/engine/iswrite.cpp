@@ -97,6 +97,7 @@ void writeBody(isfile* f, const char* record, iswrite_taken* taken) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   islock_hdrexcl(f);
   isentry_refresh(f);
+  isfree_preload(f);
   if (isrw_hasdata(f))
     iswrite_data(f, record, taken);
   else
@@ -108,6 +109,7 @@ void writeBody(isfile* f, const char* record, iswrite_taken* taken) {
 void rewriteData(isfile* f, int32_t n, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   isrw_changeable(f, n);
+  isfree_preload(f);
   const int32_t oldmask = f->masked() ? isrw_slotmask(f) : 0;
   const std::vector<uint8_t> old(f->recbuf.begin(), f->recbuf.begin() + f->reclen);
   isfilestore st(f);
@@ -122,11 +124,14 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
     bool wasIn = !iskey_isnull(c, oldkey) && !(f->masked() && excluded(oldmask, i));
     bool willBe = !iskey_isnull(c, newkey) && !(f->masked() && excluded(f->exclmask, i));
     if (!wasIn && !willBe) continue;
-    if (wasIn && willBe && std::memcmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
+    if (wasIn && willBe && iskey_bytecmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
     if (wasIn && !isshrink_delete(st, c, oldkey, n, true)) isentry_raise(f, ISENOREC, 0);
     if (!willBe) continue;
-    // A duplicate is refused now, while nothing has reached the disk.
-    if (!(c->key->flags & ISKEY_DUPS) && isnav_findge(st, c, newkey) && iskey_equal(c, newkey, nullptr))
+    // A duplicate is refused now, while nothing has reached the disk; the
+    // search also reads the nodes the insertion will change, so that no
+    // read is left for after the first write.
+    const bool at = isnav_findge(st, c, newkey);
+    if (!(c->key->flags & ISKEY_DUPS) && at && iskey_equal(c, newkey, nullptr))
       isentry_raise(f, ISEDUPL, 0);
     inserts.push_back(i);
   }
@@ -146,6 +151,7 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
 void rewriteKeyOnly(isfile* f, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   if (f->nindexes == 0) isentry_raise(f, ISENOCURR, 0);
+  isfree_preload(f);
   iscursor* c = f->cursors[0];
   isfilestore st(f);
   c->comparelen = c->key->keylen;
@@ -153,7 +159,7 @@ void rewriteKeyOnly(isfile* f, const char* record) {
     isentry_raise(f, ISENOCURR, 0);
   uint8_t key[ISKEY_MAXLEN];
   iskey_build(c, key, bytes(record));
-  if (std::memcmp(key, c->path->key, static_cast<size_t>(c->key->keylen)) != 0 ||
+  if (iskey_bytecmp(key, c->path->key, static_cast<size_t>(c->key->keylen)) != 0 ||
       c->savedrec != f->recnum) {
     isshrink_delete(st, c, nullptr, 0, false);
     isgrow_insert(st, c, key, f->recnum);

@@ -200,6 +200,14 @@ int64_t issystem_size(isfile* file, int kind) {
   return st.st_size;
 }
 
+void issystem_extend(isfile* file, int kind, int64_t size) {
+  const int fd = handleOf(file, kind);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
+  if (st.st_size >= size) return;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) isentry_raise(file, errno, kind + ISO_WRITE);
+}
+
 int64_t issystem_tell(isfile* file, int kind) {
   off_t pos = ::lseek(handleOf(file, kind), 0, SEEK_CUR);
   if (pos < 0) isentry_raise(file, errno, kind + ISO_SEEK);

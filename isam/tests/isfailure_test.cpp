@@ -49,6 +49,57 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
   }
 }
 
+// Changes whose file reads fail (EIO) at each read in turn: a call that
+// reports the failure has changed nothing in the files, and the same call
+// then succeeds.
+TEST_F(FailureTest, EveryReadOfEveryChangeFailingLeavesTheFilesAsTheyWere) {
+  const std::vector<Op> all = ops();
+  int h = base("B");
+  ASSERT_EQ(isclose(h), 0);
+  for (size_t k = 0; k < all.size(); ++k) {
+    // Copies record by record are whole per record, not per call, under a
+    // failing read; clustering and repair close and open the table again,
+    // which a failing read may refuse: their cut and write-failure runs
+    // check them.
+    const std::string what = all[k].what;
+    if (what == "records copied from another table" || what == "clustered" || what == "repaired")
+      continue;
+    bool done = false;
+    for (long nth = 1; !done && nth < 400; ++nth) {
+      SCOPED_TRACE(std::string(all[k].what) + ", read " + std::to_string(nth) + " fails");
+      copyTable("B", "C");
+      h = reopen("C");
+      const std::vector<uint8_t> idx = bytes(path("C.idx")), dat = bytes(path("C.dat"));
+      issystem_fault(ISO_READ, nth, EIO);
+      const int rc = all[k].run(h);
+      const int err = iserror;
+      issystem_nofaults();
+      done = rc == 0;
+      if (!done) {
+        EXPECT_EQ(err, EIO);
+        if (all[k].after) {
+          // Changes of the whole table (an index, a copy) give back what
+          // they took, so the files may differ in their free lists: the
+          // call is undone or complete, and its leftovers outside the
+          // table go before it is tried again.
+          EXPECT_EQ(damage(h), "");
+          all[k].after(*this, h);
+        } else {
+          EXPECT_TRUE(bytes(path("C.idx")) == idx) << "index file changed";
+          EXPECT_TRUE(bytes(path("C.dat")) == dat) << "data file changed";
+        }
+        EXPECT_EQ(all[k].run(h), 0) << iserror;
+      }
+      if (all[k].after) all[k].after(*this, h);
+      ASSERT_EQ(isclose(h), 0);
+    }
+    EXPECT_TRUE(done);
+    h = reopen("B");
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    ASSERT_EQ(isclose(h), 0);
+  }
+}
+
 // A write whose failure comes before any index holds its record leaves
 // nothing behind: no live record, no node or slot lost to the free lists,
 // whether its slot lies past the end or comes from the free list.

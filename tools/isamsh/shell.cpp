@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
@@ -433,9 +434,14 @@ bool isamshell::cmdSwitch(const std::string& verb, const words& args) {
 bool isamshell::cmdList(const std::string&, const words& args) {
   std::vector<char>* rec = nullptr;
   if (!record(args, args.size(), &rec)) return false;
+  // A walk reads each record once: a table with a data file holds at most
+  // its slots.
+  const int32_t bound = reclen() > 0 ? isquery_slots(handle_) : INT32_MAX;
   int count = 0;
-  for (int mode = ISFIRST; isread(handle_, rec->data(), mode) == 0; mode = ISNEXT, ++count)
+  for (int mode = ISFIRST; isread(handle_, rec->data(), mode) == 0; mode = ISNEXT, ++count) {
+    if (count >= bound) return fail("more records than the table's " + std::to_string(bound) + " slots");
     out_ << "  " << isrecord << ": " << layout_.format(rec->data(), static_cast<int>(rec->size())) << "\n";
+  }
   out_ << echo_ << ": " << count << " records\n";
   return true;
 }

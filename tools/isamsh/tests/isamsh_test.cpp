@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -167,6 +168,41 @@ TEST_F(IsamshTest, RepairRebuildsAClosedTableAndSaysWhatItKept) {
             std::string::npos) << text;
   EXPECT_NE(text.find("  2 records, "), std::string::npos) << text;
   EXPECT_NE(text.find("repair: ! usage: repair TABLE"), std::string::npos) << text;
+}
+
+// A table of 305 records whose index has its inner separators out of
+// order: list ends, with each record at most once.
+TEST_F(IsamshTest, ListEndsOnADisorderedIndex) {
+  std::string build = std::string(kLayout) + "build @/L 16 id\n";
+  for (int id = 1; id <= 305; ++id) build += "write id=" + std::to_string(id) + " name=n\n";
+  build += "close\n";
+  {
+    std::stringstream out;
+    isamshell sh(out);
+    std::istringstream in(script(build));
+    ASSERT_EQ(sh.run(in), 0) << out.str();
+  }
+  std::fstream idx(dir_ + "/L.idx", std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(idx)), std::istreambuf_iterator<char>());
+  int inner = 0;
+  for (size_t n = 2; n * 1024 <= bytes.size(); ++n) {
+    const char* b = bytes.data() + (n - 1) * 1024;
+    if (b[1024 - 3] != 0 || b[1024 - 2] < 1) continue;   // B-tree nodes above the leaves
+    idx.seekp(static_cast<std::streamoff>((n - 1) * 1024 + 2));
+    idx.write("\x7F\xFF\xFF\xF0", 4);
+    ++inner;
+  }
+  idx.close();
+  ASSERT_GT(inner, 0);
+  std::stringstream out;
+  isamshell sh(out);
+  std::istringstream in(script(std::string(kLayout) + "open @/L\nlist\n"));
+  sh.run(in);
+  const std::string text = out.str();
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_LE(lines, 305u + 3) << text.substr(0, 2000);
+  EXPECT_NE(text.find(" records\n"), std::string::npos) << text.substr(0, 2000);
 }
 
 }  // namespace
