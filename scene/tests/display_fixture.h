@@ -45,7 +45,8 @@ struct FakeZoom : scene::ZoomView {
 };
 
 struct FakeVideo : scene::VideoWindow {
-  explicit FakeVideo(std::vector<std::string>* log = nullptr) : log_(log) {}
+  explicit FakeVideo(std::vector<std::string>* log = nullptr, int result = 0)
+      : log_(log), result_(result) {}
   ~FakeVideo() override {
     if (log_) log_->push_back("closed");
   }
@@ -54,13 +55,14 @@ struct FakeVideo : scene::VideoWindow {
     if (log_)
       log_->push_back("play " + path + " at " + std::to_string(x) + "," + std::to_string(y) +
                       " mode " + std::to_string(mode));
-    return 0;
+    return result_;
   }
   void Close() override {}
   bool visible = false;
 
  private:
   std::vector<std::string>* log_;
+  int result_;
 };
 
 // A gauge that writes what is done to it into its record.
@@ -98,7 +100,7 @@ struct FakeControls : scene::SceneControls {
     return std::make_unique<FakeZoom>(openZooms, path);
   }
   std::unique_ptr<scene::VideoWindow> MakeVideo(Sprite&) override {
-    return std::make_unique<FakeVideo>(&videos);
+    return std::make_unique<FakeVideo>(&videos, playResult);
   }
   std::unique_ptr<scene::Gauge> MakeGauge(int x, int y, int length, bool vertical) override {
     gauges.push_back(std::make_unique<GaugeRecord>());
@@ -108,7 +110,7 @@ struct FakeControls : scene::SceneControls {
   }
   int PlayHostVideo(int x, int y, const std::string& path) override {
     videos.push_back("host " + path + " at " + std::to_string(x) + "," + std::to_string(y));
-    return 0;
+    return playResult;
   }
   // Gauges still owned by the engine.
   int LiveGauges() const {
@@ -118,6 +120,7 @@ struct FakeControls : scene::SceneControls {
   }
   std::vector<std::unique_ptr<GaugeRecord>> gauges;
   std::vector<std::string> videos;
+  int playResult = 0;   // what a play answers: 0, or 2 for a file that cannot play
   bool hasImage = true;
   plat::Raster image{200, 150, 0x000080};
   FakeControl panel;

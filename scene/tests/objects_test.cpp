@@ -735,6 +735,16 @@ TEST_F(ObjectsTest, Videos) {
   EXPECT_EQ(vte.Ids[3].Count, 0u);
 }
 
+TEST_F(ObjectsTest, AVideoThatCannotPlayIsErrorTwoAndTheScriptGoesOn) {
+  drive.write("AVI/CLIP.AVI", "not a video");
+  controls.playResult = 2;
+  Run("Avi[5].Avi \"CLIP\", 1, 2, SYNC\nAvi[0].Avi \"CLIP\", 3, 4\nBmp[1].Bmp \"A\", 0, 0\n", 5);
+  EXPECT_EQ(Texts(), (Strings{"vte2(AVI\\CLIP.AVI)", "vte2(AVI\\CLIP.AVI)"}));
+  EXPECT_NE(Obj(5, 3), nullptr);   // the object stays, as a picture object without picture
+  EXPECT_NE(Obj(1), nullptr);
+  EXPECT_TRUE(vte.IsFinished());
+}
+
 TEST_F(ObjectsTest, TheHundredAndFirstVideoIsRefused) {
   drive.write("AVI/CLIP.AVI", "RIFF");
   std::string src;
