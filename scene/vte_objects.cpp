@@ -207,8 +207,16 @@ void TVTE::ValueDisplay(int type, int slot, int code, const Operands& ops) {
   } else {
     d.ValueStep = 0;
   }
-  if (!s.Strips[0]) s.LoadStrip(s.Resolved, "0123456789#-");
+  // The digits lie beside the picture; an object without one has none.
+  if (!s.Strips[0] && !s.Resolved.empty()) s.LoadStrip(s.Resolved, "0123456789#-");
   d.Anim = code;
+  if (type != kTypeBmp) {
+    // Not advanced by the tick: the display shows its final value at once.
+    d.ValueStep = 0;
+    s.DrawValue();
+    d.Complete = 1;
+    return;
+  }
   s.DrawValue();
   scene::Append(Active[type], slot);
 }
@@ -226,7 +234,8 @@ void TVTE::Random(int type, int slot, const Operands& ops) {
   d.Decimals = ops.ints[2];
   if (d.Digits == 0) d.Digits = DigitsOf(d.MinValue, d.MaxValue, d.Decimals);
   std::srand(unsigned(std::time(nullptr)));
-  if (!s.Strips[0]) s.LoadStrip(s.Resolved, "0123456789#-");
+  // The digits lie beside the picture; an object without one has none.
+  if (!s.Strips[0] && !s.Resolved.empty()) s.LoadStrip(s.Resolved, "0123456789#-");
   d.Anim = kCmdAlea;
   scene::Append(Active[type], slot);
 }
@@ -254,7 +263,7 @@ void TVTE::TagObject(const Instruction& in, int slot, const std::string& tag) {
   if (!s.Image) return;
   Texts->Read(path, 1, message1);
   const bool designer = Env && (Env->Flags() & kFlagDesigner);
-  s.SetMenu(TagMenu(name, message0, message1, Field(s.D.Hint), designer, IsFile));
+  s.SetMenu(TagMenu(tag, message0, message1, Field(s.D.Hint), designer, IsFile));
 }
 
 void TVTE::ZoomObject(int type, int slot, int code, const Operands& ops) {

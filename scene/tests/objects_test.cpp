@@ -213,11 +213,12 @@ TEST_F(ObjectsTest, AnimationsOfOtherTypesEndAtOnce) {
   // its moves and resizes take their final value at once and the next
   // command on it does not wait.
   Run("Avi[3].Bmp \"A\", 20, 30\nAvi[3].MoveTo 80, 90, 5\nAvi[3].Height 4, 2\n"
-      "Avi[3].Narrow 6, 1\nAvi[3].Ident \"done\"\n",
-      6);
+      "Avi[3].Narrow 6, 1\nAvi[3].MetrixLin 0, 40, 0, 10, 1\nAvi[3].Ident \"done\"\n",
+      7);
   const Data& d = D(3, 3);
   EXPECT_EQ((Geometry{d.X, d.Y, d.H, d.W}), (Geometry{84, 90, 4, 6}));
   EXPECT_EQ(scene::Field(d.Ident), "done");
+  EXPECT_FLOAT_EQ(d.Value, 40);
   EXPECT_TRUE(d.Complete);
   EXPECT_EQ(vte.Active[3].Count, 0u);
   EXPECT_TRUE(vte.IsFinished());
