@@ -269,7 +269,6 @@ TEST(SceneRunTest, InstrumentValveAndBlinkingLamp) {
   ASSERT_TRUE(r.ok()) << r.errors[0].Format();
   drive.write("LDE/PANEL", std::string(r.bytes.begin(), r.bytes.end()));
 
-  const std::string png = std::string(SCENERUN_OUT) + "/scenerun_instrument.png";
   struct Probe {
     int x, y;
     uint32_t rgb;
@@ -287,6 +286,8 @@ TEST(SceneRunTest, InstrumentValveAndBlinkingLamp) {
   };
   uint32_t lampCentre[2] = {};
   for (int run = 0; run < 2; ++run) {
+    const std::string png =
+        std::string(SCENERUN_OUT) + "/scenerun_instrument" + (run ? "_later" : "") + ".png";
     scenerun::Options o;
     std::string error;
     ASSERT_TRUE(scenerun::ParseArgs({"--data", drive.host(""), "--pictures", drive.host(""),
