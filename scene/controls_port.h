@@ -77,6 +77,15 @@ class VideoWindow {
   virtual void Close() = 0;
 };
 
+// The gauge of an object: a track bar on the host form.
+class Gauge {
+ public:
+  virtual ~Gauge() = default;
+  virtual void SetRange(int min, int max) = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual void SetVisible(bool on) = 0;
+};
+
 class SceneControls {
  public:
   virtual ~SceneControls() = default;
@@ -95,6 +104,15 @@ class SceneControls {
                                              const std::string& dosPath) = 0;
   // A new video window for the object, hidden.
   virtual std::unique_ptr<VideoWindow> MakeVideo(Sprite& owner) = 0;
+  // A new gauge at (x, y) of the host, length long and 30 across, lying
+  // or standing, hidden; null when the host has none.
+  virtual std::unique_ptr<Gauge> MakeGauge(int /*x*/, int /*y*/, int /*length*/, bool /*vertical*/) {
+    return nullptr;
+  }
+  // Plays the file in the host's own media player, its picture at (x, y)
+  // of the host at the clip's size. 0, or 2 when the file is missing or
+  // cannot play (the host has no player: 2).
+  virtual int PlayHostVideo(int /*x*/, int /*y*/, const std::string& /*dosPath*/) { return 2; }
 };
 
 }  // namespace scene

@@ -256,7 +256,7 @@ int Sprite::LoadStrip(const std::string& base, const std::string& list) {
 
 void Sprite::DrawValue() {
   if (D.ValueStep != 0) {
-    if (D.Anim == 35 || D.Anim == 38) {
+    if (D.Anim == scene::kCmdMetrixLin || D.Anim == scene::kCmdAlea) {
       D.Value += D.ValueStep;
     } else {
       const int32_t k = D.ExpCount;

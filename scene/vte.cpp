@@ -109,6 +109,8 @@ void TVTE::DeleteObjects() {
     Ids[t].Clear();
     ZOrder[t].Clear();
   }
+  GaugeSlots.Clear();
+  Gauges.clear();
 }
 
 int TVTE::FindSlot(int type, int id) {
@@ -150,10 +152,16 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
   return slot;
 }
 
-void TVTE::DeleteObject(int type, int slot) {
+void TVTE::DeleteObject(int type, int slot, bool erase) {
   assert(type >= 0 && type < kTypeCount && slot >= 0 && slot < kMaxSlots);
   while (Active[type].Remove(slot)) {
   }
+  if (Sprite* s = Objects[type][slot]; s && erase) {
+    s->D.PrevX = s->D.X;
+    s->D.PrevY = s->D.Y;
+    EraseObject(*s);
+  }
+  FreeGauge(type, slot);
   delete Objects[type][slot];
   Objects[type][slot] = nullptr;
   Ids[type].Put(slot, -1);
@@ -164,9 +172,36 @@ void TVTE::DeleteType(int type) {
   Active[type].Clear();
   for (int s = 0; s < int(Ids[type].Count) && s < kMaxSlots; ++s) {
     if (Ids[type].Get(s) == -1) continue;
+    if (Sprite* o = Objects[type][s]) {
+      o->D.PrevX = o->D.X;
+      o->D.PrevY = o->D.Y;
+      EraseObject(*o);
+    }
+    FreeGauge(type, s);
     delete Objects[type][s];
     Objects[type][s] = nullptr;
     ZOrder[type].Remove(s);
   }
   Ids[type].Clear();
+}
+
+void TVTE::EraseObject(Sprite& sprite) {
+  // Only pictures are drawn on the scene image.
+  Sprite* bg = Background();
+  if (sprite.D.Kind != kTypeBmp || !bg || !bg->Picture || !SceneImage) return;
+  const plat::Rect r = plat::Rect::At(sprite.D.PrevX, sprite.D.PrevY, sprite.D.DrawnW, sprite.D.DrawnH);
+  SceneImage->CopyRect(r, *bg->Picture, r);
+  Touch(r);
+  FlushChanges();
+}
+
+int TVTE::GaugeOf(int type, int slot) const {
+  return GaugeSlots.IndexOf(type * kMaxSlots + slot);
+}
+
+void TVTE::FreeGauge(int type, int slot) {
+  const int k = GaugeOf(type, slot);
+  if (k < 0) return;
+  GaugeSlots.Delete(k);
+  Gauges.erase(Gauges.begin() + k);
 }

@@ -119,9 +119,17 @@ class TVTE {
   int FindSlot(int type, int id);                  // -1 when missing
   Sprite* Find(int type, int id);
   int CreateObject(int type, int id, int code, int32_t kind, const std::string& name);
-  // REQUIRES: slot is the slot of an object of that type (FindSlot).
-  void DeleteObject(int type, int slot);
+  // Deletes the object with its gauge, first erasing it from the scene
+  // image unless told not to. REQUIRES: slot is the slot of an object of
+  // that type (FindSlot).
+  void DeleteObject(int type, int slot, bool erase = true);
   void DeleteType(int type);                       // ClearAllBmp, ClearAllAvi
+  // Copies the object's last drawn rectangle back from the Background
+  // picture onto the scene image.
+  void EraseObject(Sprite& sprite);
+  // The gauge of the object of that type and slot: its position in
+  // GaugeSlots and Gauges, -1 when it has none.
+  int GaugeOf(int type, int slot) const;
 
   // State (public as in the original engine; tests read it).
   scene::SceneHost* Host = nullptr;
@@ -149,7 +157,12 @@ class TVTE {
   TArray<char*> Vars[kMaxCallLevel + 1];
   TArray<char*> CallStack;   // CallFrame pointers
   TArray<int> Active[scene::kTypeCount];
+  // The objects that own a gauge (type * kMaxSlots + slot), at most
+  // kMaxGauges, and at the same position their track bars (null when the
+  // host shows none).
   TArray<int> GaugeSlots;
+  std::vector<std::unique_ptr<scene::Gauge>> Gauges;
+  static constexpr int kMaxGauges = 5;
   int32_t SourceLine = 0;
   TArray<int> ZOrder[scene::kTypeCount];
   TArray<int> Ids[scene::kTypeCount];
@@ -181,6 +194,25 @@ class TVTE {
   void Execute(const scene::Instruction& in, const Operands& ops);
   void ObjectCommand(const scene::Instruction& in, const Operands& ops);
   void Call(int code, const std::string& name);
+  // Object commands of several steps (vte_objects.cpp). REQUIRES: the
+  // object of that type and slot exists.
+  void CreateBmp(const scene::Instruction& in, const Operands& ops);
+  void CreateAvi(const scene::Instruction& in, const Operands& ops);
+  void PlayHostVideo(const Operands& ops);
+  void Move(int type, int slot, int code, const Operands& ops);
+  void Resize(int type, int slot, int code, const Operands& ops);
+  void ValueDisplay(int type, int slot, int code, const Operands& ops);
+  void Random(int type, int slot, const Operands& ops);
+  void TagObject(const scene::Instruction& in, int slot, const std::string& tag);
+  void ZoomObject(int type, int slot, int code, const Operands& ops);
+  void LoadPicture(int type, int slot, int code, const Operands& ops);
+  void SavePicture(int type, int slot, const std::string& name);
+  void MaskObject(int type, int slot, int code, const Operands& ops);
+  void GaugeCommand(int type, int slot, int code, const Operands& ops);
+  void ReadMetrixValue(const scene::Instruction& in, const Operands& ops);
+  void EndBlinks(bool shown);   // ShowMask, HideMask
+  void DeleteBlinking();        // ClearAllMask
+  void FreeGauge(int type, int slot);
   void DialogBox(const scene::Instruction& in, const Operands& ops);
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void Play(const std::string& name, int mode);

@@ -90,36 +90,36 @@ void TVTE::TimerTimer() {
 void TVTE::AdvanceBmp(Sprite& s) {
   Data& d = s.D;
   switch (d.Anim) {
-    case 3:
-    case 4:
-    case 5: {
-      if (d.Anim != 4) {
+    case kCmdMoveTo:
+    case kCmdMoveY:
+    case kCmdMoveX: {
+      if (d.Anim != kCmdMoveY) {
         d.X = StepTowards(d.X, d.StepX, d.TargetX);
         d.PrevX = d.X;
       }
-      if (d.Anim != 5) {
+      if (d.Anim != kCmdMoveX) {
         d.Y = StepTowards(d.Y, d.StepY, d.TargetY);
         d.PrevY = d.Y;
       }
       if (s.Image) s.Image->SetBounds(d.X, d.Y, s.Image->Width(), s.Image->Height());
       const bool xDone = d.X == d.TargetX, yDone = d.Y == d.TargetY;
-      d.Complete = d.Anim == 3 ? xDone && yDone : d.Anim == 5 ? xDone : yDone;
+      d.Complete = d.Anim == kCmdMoveTo ? xDone && yDone : d.Anim == kCmdMoveX ? xDone : yDone;
       return;
     }
-    case 10:
-    case 12: {
+    case kCmdHeight:
+    case kCmdFlat: {
       const int32_t h = StepTowards(d.H, d.StepH, d.TargetH);
-      d.Complete = d.Anim == 10 ? s.SetHeight(h) : s.SetFlat(h);
+      d.Complete = d.Anim == kCmdHeight ? s.SetHeight(h) : s.SetFlat(h);
       return;
     }
-    case 11:
-    case 13: {
+    case kCmdWidth:
+    case kCmdNarrow: {
       const int32_t w = StepTowards(d.W, d.StepW, d.TargetW);
-      d.Complete = d.Anim == 11 ? s.SetWidth(w) : s.SetNarrow(w);
+      d.Complete = d.Anim == kCmdWidth ? s.SetWidth(w) : s.SetNarrow(w);
       return;
     }
-    case 35:
-    case 36:
+    case kCmdMetrixLin:
+    case kCmdMetrixExp:
       if (d.MetrixCount == d.MetrixPeriod) {
         d.MetrixCount = 0;
         s.DrawValue();
@@ -128,7 +128,7 @@ void TVTE::AdvanceBmp(Sprite& s) {
       }
       d.Complete = d.Value == d.TargetValue;
       return;
-    case 38: {
+    case kCmdAlea: {
       // A random whole number of the smallest decimal unit, at least one,
       // above the lower bound; drawn on every tick.
       const int decimals = d.Decimals < -9 ? -9 : d.Decimals > 9 ? 9 : d.Decimals;
@@ -151,8 +151,8 @@ void TVTE::AdvanceBmp(Sprite& s) {
       d.Complete = 0;
       return;
     }
-    case 51:
-    case 52:
+    case kCmdMask:
+    case kCmdMaskFrames:
       s.AnimateMask();
       return;
     default:

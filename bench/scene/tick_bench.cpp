@@ -144,6 +144,50 @@ void TickCore(benchmark::State& state) {
 }
 BENCHMARK(TickCore)->Arg(10)->Arg(100)->Arg(500)->ArgNames({"objects"})->Unit(benchmark::kMicrosecond);
 
+// A tick with N digit displays of five 8 x 12 digits counting up by one
+// on every tick, each started again at 0 when it reaches 99999.
+void TickValueDisplays(benchmark::State& state) {
+  CoreControls controls;
+  TVTE vte;
+  int panel = 0, image = 0;
+  vte.SetPanel(&panel);
+  vte.SetImage(&image);
+  scene::Ports ports = vte.Bound();
+  ports.controls = &controls;
+  vte.Bind(ports);
+  vte.Reset();
+  vte.SetBackground(kWidth, kHeight, 0x808080);
+  const int n = int(state.range(0));
+  for (int k = 0; k < n; ++k) {
+    const int slot = vte.CreateObject(2, k + 1, 0, 2, "DIGITS");
+    Sprite& s = *vte.Objects[2][slot];
+    s.Picture = std::make_unique<plat::Raster>(8, 12, 0);
+    for (int c = 0; c < 13; ++c) s.Strips[c] = std::make_unique<plat::Raster>(8, 12, 0x00FF00u + uint32_t(c));
+    s.D.X = s.D.PrevX = (k % 20) * 48;
+    s.D.Y = s.D.PrevY = (k / 20) * 14;
+    s.D.H = s.D.DrawnH = 12;
+    s.D.Transparent = 0;
+    s.D.Digits = 5;
+    s.D.ValueStep = 1;
+    s.D.TargetValue = 99999;
+    s.D.Anim = scene::kCmdMetrixLin;
+    s.D.Complete = 0;
+    vte.Active[2].Insert(int32_t(vte.Active[2].Count), slot);
+  }
+  for (auto _ : state) {
+    vte.TimerTimer();
+    for (int slot = 0; slot < n; ++slot) {
+      Sprite& s = *vte.Objects[2][slot];
+      if (!s.D.Complete) continue;
+      s.D.Value = 0;
+      s.D.Complete = 0;
+      vte.Active[2].Insert(int32_t(vte.Active[2].Count), slot);
+    }
+  }
+  Report(state);
+}
+BENCHMARK(TickValueDisplays)->Arg(10)->Arg(100)->ArgNames({"objects"})->Unit(benchmark::kMicrosecond);
+
 #ifdef TOLMIX_BENCH_QT
 void TickQt(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

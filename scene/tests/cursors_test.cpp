@@ -111,7 +111,7 @@ TEST_F(EngineTest, SetCursorCommandRefusesAnUnknownCursorWithError8) {
   EXPECT_EQ(vte.Find(2, 1)->D.Cursor, 79);
   std::vector<std::string> texts;
   for (const auto& b : boxes.boxes) texts.push_back(b.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"vte7(50|SetCursor|MAIN|0)",
+  EXPECT_EQ(texts, (std::vector<std::string>{"vte2(BMP\\A.BMP)", "vte7(50|SetCursor|MAIN|0)",
                                              "vte7(50|SetCursor|MAIN|0)",
                                              "vte6(2|SetCursor|MAIN|0)"}));
 }

@@ -45,10 +45,42 @@ struct FakeZoom : scene::ZoomView {
 };
 
 struct FakeVideo : scene::VideoWindow {
+  explicit FakeVideo(std::vector<std::string>* log = nullptr, int result = 0)
+      : log_(log), result_(result) {}
+  ~FakeVideo() override {
+    if (log_) log_->push_back("closed");
+  }
   void SetVisible(bool on) override { visible = on; }
-  int Play(int, int, int, const std::string&) override { return 0; }
+  int Play(int x, int y, int mode, const std::string& path) override {
+    if (log_)
+      log_->push_back("play " + path + " at " + std::to_string(x) + "," + std::to_string(y) +
+                      " mode " + std::to_string(mode));
+    return result_;
+  }
   void Close() override {}
   bool visible = false;
+
+ private:
+  std::vector<std::string>* log_;
+  int result_;
+};
+
+// A gauge that writes what is done to it into its record.
+struct GaugeRecord {
+  int x = 0, y = 0, length = 0;
+  bool vertical = false, visible = false, alive = true;
+  int min = 0, max = 10, position = 0;
+};
+
+struct FakeGauge : scene::Gauge {
+  explicit FakeGauge(GaugeRecord& r) : r_(r) {}
+  ~FakeGauge() override { r_.alive = false; }
+  void SetRange(int min, int max) override { r_.min = min, r_.max = max; }
+  void SetPosition(int p) override { r_.position = p; }
+  void SetVisible(bool on) override { r_.visible = on; }
+
+ private:
+  GaugeRecord& r_;
 };
 
 struct FakeControls : scene::SceneControls {
@@ -68,8 +100,27 @@ struct FakeControls : scene::SceneControls {
     return std::make_unique<FakeZoom>(openZooms, path);
   }
   std::unique_ptr<scene::VideoWindow> MakeVideo(Sprite&) override {
-    return std::make_unique<FakeVideo>();
+    return std::make_unique<FakeVideo>(&videos, playResult);
   }
+  std::unique_ptr<scene::Gauge> MakeGauge(int x, int y, int length, bool vertical) override {
+    gauges.push_back(std::make_unique<GaugeRecord>());
+    GaugeRecord& r = *gauges.back();
+    r.x = x, r.y = y, r.length = length, r.vertical = vertical;
+    return std::make_unique<FakeGauge>(r);
+  }
+  int PlayHostVideo(int x, int y, const std::string& path) override {
+    videos.push_back("host " + path + " at " + std::to_string(x) + "," + std::to_string(y));
+    return playResult;
+  }
+  // Gauges still owned by the engine.
+  int LiveGauges() const {
+    int n = 0;
+    for (const auto& g : gauges) n += g->alive;
+    return n;
+  }
+  std::vector<std::unique_ptr<GaugeRecord>> gauges;
+  std::vector<std::string> videos;
+  int playResult = 0;   // what a play answers: 0, or 2 for a file that cannot play
   bool hasImage = true;
   plat::Raster image{200, 150, 0x000080};
   FakeControl panel;
@@ -98,6 +149,7 @@ class DisplayTest : public EngineTest {
     vte.SetBackground(200, 150, 0x808080);
   }
   ~DisplayTest() override {
+    vte.DeleteObjects();   // gauges and videos report to the controls, which go first
     if (!cwd_.empty() && ::chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cwd";
   }
 

@@ -41,11 +41,18 @@ struct FakeTexts : scene::SceneTexts {
   }
   bool Read(const std::string& path, int n, std::string& text) override {
     reads.push_back(path);
+    if (auto it = catalogues.find(path); it != catalogues.end()) {
+      text = size_t(n) < it->second.size() && n >= 0 ? it->second[size_t(n)] : "";
+      return true;
+    }
     if (path.find("NOCAT") != std::string::npos) return false;
     text = "msg" + std::to_string(n);
     return true;
   }
   std::vector<std::string> reads;
+  // Catalogues with their messages by number; any other opens with
+  // "msg<n>" unless its path holds NOCAT.
+  std::map<std::string, std::vector<std::string>> catalogues;
 };
 
 struct Box {

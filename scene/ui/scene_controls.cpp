@@ -9,8 +9,11 @@
 #include <QPixmap>
 #include <QRegion>
 
+#include "platform/dospath.h"
 #include "platform/gui/cursors.h"
+#include "platform/gui/trackbar.h"
 #include "scene/sprite.h"
+#include "scene/ui/aviview.h"
 
 namespace sceneui {
 
@@ -92,15 +95,53 @@ class ZoomPanel : public scene::ZoomView {
   QPointer<gui::TPanel> panel_;
 };
 
-// The video window of a video object, kept to its calls: a missing file
-// is reported, nothing plays.
-class QuietVideo : public scene::VideoWindow {
+// The video window of a video object: a TAVIview of the host form. A
+// failure to play is answered, never thrown.
+class AviVideo : public scene::VideoWindow {
  public:
-  void SetVisible(bool) override {}
-  int Play(int, int, int, const std::string& dosPath) override {
-    return gui::FileExists(dosPath) ? 0 : 2;
+  AviVideo(QWidget* owner, std::unique_ptr<media::Player> player)
+      : view_(player ? new TAVIview(owner, std::move(player)) : new TAVIview(owner)) {
+    view_->Tag = -1;
   }
-  void Close() override {}
+  ~AviVideo() override { delete view_.data(); }
+  void SetVisible(bool on) override {
+    if (view_) view_->setVisible(on);
+  }
+  int Play(int x, int y, int mode, const std::string& dosPath) override {
+    try {
+      return view_ && view_->Play(x, y, dosPath, mode) ? 0 : 2;
+    } catch (...) {
+      return 2;
+    }
+  }
+  void Close() override {
+    if (view_) view_->CloseFile();
+  }
+  TAVIview* View() const { return view_.data(); }
+
+ private:
+  QPointer<TAVIview> view_;
+};
+
+// A gauge: a track bar of the host form.
+class TrackBarGauge : public scene::Gauge {
+ public:
+  explicit TrackBarGauge(gui::TTrackBar* bar) : bar_(bar) {}
+  ~TrackBarGauge() override { delete bar_.data(); }
+  void SetRange(int min, int max) override {
+    if (!bar_) return;
+    bar_->SetMin(min);
+    bar_->SetMax(max);
+  }
+  void SetPosition(int p) override {
+    if (bar_) bar_->SetPosition(p);
+  }
+  void SetVisible(bool on) override {
+    if (bar_) bar_->setVisible(on);
+  }
+
+ private:
+  QPointer<gui::TTrackBar> bar_;
 };
 
 }  // namespace
@@ -158,7 +199,36 @@ std::unique_ptr<scene::ZoomView> SceneControlsPort::ShowZoom(int x, int y, int w
 }
 
 std::unique_ptr<scene::VideoWindow> SceneControlsPort::MakeVideo(Sprite&) {
-  return std::make_unique<QuietVideo>();
+  return std::make_unique<AviVideo>(form_, PlayerFactory ? PlayerFactory() : nullptr);
+}
+
+std::unique_ptr<scene::Gauge> SceneControlsPort::MakeGauge(int x, int y, int length, bool vertical) {
+  if (!form_) return nullptr;
+  auto* bar = new gui::TTrackBar(form_);
+  bar->setGeometry(x, y, length < 0 ? 0 : length, 30);
+  if (vertical) bar->SetOrientation(gui::TTrackBar::Orientation::Vertical);
+  bar->hide();
+  return std::make_unique<TrackBarGauge>(bar);
+}
+
+void SceneControlsPort::SetHostPlayer(media::Player* player, QWidget* surface) {
+  hostPlayer_ = player;
+  hostSurface_ = surface;
+}
+
+int SceneControlsPort::PlayHostVideo(int x, int y, const std::string& dosPath) {
+  if (!hostPlayer_) return 0;
+  try {
+    if (!gui::FileExists(dosPath) || !hostPlayer_->Open(plat::HostPath(dosPath), nullptr)) return 2;
+    const media::DisplayRect r = hostPlayer_->Display();
+    if (hostSurface_) {
+      hostSurface_->setGeometry(x, y, r.Width, r.Height);
+      hostSurface_->show();
+    }
+    return hostPlayer_->Play(nullptr) ? 0 : 2;
+  } catch (...) {
+    return 2;
+  }
 }
 
 }  // namespace sceneui

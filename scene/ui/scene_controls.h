@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui/controls.h"
 #include "platform/gui/image.h"
+#include "platform/media/player.h"
 #include "scene/controls_port.h"
 
 class Sprite;
@@ -119,7 +121,18 @@ class SceneControlsPort : public scene::SceneControls {
   std::unique_ptr<scene::ObjectImage> MakeImage(Sprite& owner) override;
   std::unique_ptr<scene::ZoomView> ShowZoom(int x, int y, int width, int height,
                                             const std::string& dosPath) override;
+  // A video object's own TAVIview, on a player of the player factory.
   std::unique_ptr<scene::VideoWindow> MakeVideo(Sprite& owner) override;
+  // A track bar of the host form.
+  std::unique_ptr<scene::Gauge> MakeGauge(int x, int y, int length, bool vertical) override;
+  // Plays in the host's media player (none: nothing plays, 0).
+  int PlayHostVideo(int x, int y, const std::string& dosPath) override;
+
+  // The players of video windows; unset: the system's media player.
+  std::function<std::unique_ptr<media::Player>()> PlayerFactory;
+  // The host's media player and the widget it shows its pictures on,
+  // placed and sized by a play; neither is owned.
+  void SetHostPlayer(media::Player* player, QWidget* surface);
 
  private:
   struct Panel {
@@ -129,6 +142,8 @@ class SceneControlsPort : public scene::SceneControls {
   QWidget* form_;
   std::unique_ptr<Panel> panel_;
   gui::TImage* image_;
+  media::Player* hostPlayer_ = nullptr;
+  QPointer<QWidget> hostSurface_;
 };
 
 }  // namespace sceneui

@@ -126,4 +126,8 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   vte_.Bind(ports);
 }
 
+void SceneWindow::AttachPlayer(media::Player* player, QWidget* surface) {
+  if (Controls) Controls->SetHostPlayer(player, surface);
+}
+
 }  // namespace sceneui

@@ -91,6 +91,10 @@ class SceneWindow {
   // The host form, its question panel, the scene image and the media
   // player, as the main window hands them over.
   void Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* image, void* player);
+  // The host's media player for the scripts' videos played in the host,
+  // and the widget it shows them on (see SceneControlsPort::SetHostPlayer).
+  // REQUIRES: Attach was called.
+  void AttachPlayer(media::Player* player, QWidget* surface);
 
   TVTE& Engine() { return vte_; }
   FormHost Host;

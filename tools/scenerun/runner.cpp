@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/appflags.h"
+#include "messages/tmessages.h"
 #include "platform/dospath.h"
 #include "platform/png.h"
 #include "scene/codes.h"
@@ -58,7 +59,9 @@ class Trace : public scene::SceneTrace {
   bool ticks_;
 };
 
-// The engine's own texts, named by message number and arguments.
+// The engine's own texts, named by message number and arguments; the
+// scripts' catalogues (tags, ReadMessage) are read from the picture
+// directory.
 class Texts : public scene::SceneTexts {
  public:
   std::string Vte(int n, const std::vector<scene::SceneArg>& args) override {
@@ -66,6 +69,16 @@ class Texts : public scene::SceneTexts {
     for (size_t k = 0; k < args.size(); ++k)
       s += (k ? ", " : "") + (args[k].isText ? args[k].text : std::to_string(args[k].number));
     return s + ")";
+  }
+  bool Read(const std::string& path, int n, std::string& text) override {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return false;
+    const std::string full = plat::DosPath(cwd) + "\\" + path;
+    TMessages cat(full.c_str(), 0);
+    if (cat.Status != kMsgOpen) return false;
+    const char* t = cat.GetText(uint32_t(n));
+    text = t ? t : "";
+    return true;
   }
 };
 
@@ -146,6 +159,7 @@ class Env : public scene::SceneEnv {
 // The controls without a display: the scene image is a raster, the
 // panel and the objects' images are records; every change is an event.
 struct Control : scene::ObjectImage {
+  explicit Control(std::ostream* out = nullptr) : out_(out) {}
   int Left() const override { return l; }
   int Top() const override { return t; }
   int Width() const override { return w; }
@@ -158,38 +172,120 @@ struct Control : scene::ObjectImage {
   void SetCursor(int) override {}
   void SetHint(const std::string&) override {}
   void SetShowHint(bool) override {}
-  void SetMenu(const std::vector<scene::MenuItem>&) override {}
+  void SetMenu(const std::vector<scene::MenuItem>& items) override {
+    if (!out_) return;
+    *out_ << "event: menu at " << l << "," << t << ":";
+    for (const auto& m : items)
+      *out_ << " \"" << m.caption << "\"" << (m.visible ? "" : " hidden")
+            << (m.isDefault ? " default" : "") << (m.picture.empty() ? "" : " picture " + m.picture);
+    *out_ << "\n";
+  }
   void SetZoomHandlers(bool) override {}
   int l = 0, t = 0, w = 0, h = 0;
   bool visible = true;
+
+ private:
+  std::ostream* out_;
 };
 
 struct NoZoom : scene::ZoomView {};
 
-struct NoVideo : scene::VideoWindow {
+struct Video : scene::VideoWindow {
+  explicit Video(std::ostream& out) : out_(out) {}
   void SetVisible(bool) override {}
-  int Play(int, int, int, const std::string&) override { return 0; }
+  int Play(int x, int y, int mode, const std::string& path) override {
+    out_ << "event: video " << path << " at " << x << "," << y << " mode " << mode << "\n";
+    return 0;
+  }
   void Close() override {}
+
+ private:
+  std::ostream& out_;
 };
+
+// A gauge is drawn over the scene image when the picture is written: a
+// groove along its middle and a thumb at its position.
+struct GaugeState {
+  int x = 0, y = 0, length = 0;
+  bool vertical = false, visible = false, alive = true;
+  int min = 0, max = 10, position = 0;
+};
+
+struct Gauge : scene::Gauge {
+  Gauge(GaugeState& s, std::ostream& out) : s_(s), out_(out) {}
+  ~Gauge() override { s_.alive = false; }
+  void SetRange(int min, int max) override { s_.min = min, s_.max = max; }
+  void SetPosition(int p) override { s_.position = p; }
+  void SetVisible(bool on) override {
+    s_.visible = on;
+    if (on)
+      out_ << "event: gauge at " << s_.x << "," << s_.y << " " << s_.min << ".." << s_.max
+           << " position " << s_.position << "\n";
+  }
+
+ private:
+  GaugeState& s_;
+  std::ostream& out_;
+};
+
+constexpr uint32_t kGroove = 0x808080;
+constexpr uint32_t kThumb = 0x000000;
+
+void DrawGauge(plat::Raster& image, const GaugeState& g) {
+  const int64_t span = int64_t(g.max) - g.min;
+  int64_t p = int64_t(g.position) - g.min;
+  if (p < 0) p = 0;
+  if (p > span) p = span;
+  const int travel = g.length > 10 ? g.length - 10 : 0;
+  const int at = span > 0 ? int(p * travel / span) : 0;
+  if (!g.vertical) {
+    image.FillRect(plat::Rect::At(g.x, g.y + 13, g.length, 4), kGroove);
+    image.FillRect(plat::Rect::At(g.x + at, g.y + 3, 10, 24), kThumb);
+  } else {
+    image.FillRect(plat::Rect::At(g.x + 13, g.y, 4, g.length), kGroove);
+    image.FillRect(plat::Rect::At(g.x + 3, g.y + at, 24, 10), kThumb);
+  }
+}
 
 class Controls : public scene::SceneControls {
  public:
-  Controls(int width, int height) : image_(width, height) { panel_.SetBounds(0, height, width, 0); }
+  Controls(int width, int height, std::ostream& out) : out_(out), image_(width, height) {
+    panel_.SetBounds(0, height, width, 0);
+  }
   plat::Raster* SceneImage() override { return &image_; }
   void SceneChanged(const std::vector<plat::Rect>&) override {}
   scene::ObjectControl* HostPanel() override { return &panel_; }
   std::unique_ptr<scene::ObjectImage> MakeImage(Sprite&) override {
-    return std::make_unique<Control>();
+    return std::make_unique<Control>(&out_);
   }
   std::unique_ptr<scene::ZoomView> ShowZoom(int, int, int, int, const std::string&) override {
     return std::make_unique<NoZoom>();
   }
   std::unique_ptr<scene::VideoWindow> MakeVideo(Sprite&) override {
-    return std::make_unique<NoVideo>();
+    return std::make_unique<Video>(out_);
+  }
+  std::unique_ptr<scene::Gauge> MakeGauge(int x, int y, int length, bool vertical) override {
+    gauges_.push_back(std::make_unique<GaugeState>());
+    GaugeState& g = *gauges_.back();
+    g.x = x, g.y = y, g.length = length, g.vertical = vertical;
+    return std::make_unique<Gauge>(g, out_);
+  }
+  int PlayHostVideo(int x, int y, const std::string& path) override {
+    out_ << "event: host video " << path << " at " << x << "," << y << "\n";
+    return 0;
   }
   plat::Raster& Image() { return image_; }
+  // The scene image with the gauges on show drawn over it.
+  plat::Raster Picture() const {
+    plat::Raster r = image_;
+    for (const auto& g : gauges_)
+      if (g->alive && g->visible) DrawGauge(r, *g);
+    return r;
+  }
 
  private:
+  std::ostream& out_;
+  std::vector<std::unique_ptr<GaugeState>> gauges_;
   plat::Raster image_;
   Control panel_;
 };
@@ -345,7 +441,7 @@ int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
   // The host's panel and image are stand-ins, so that the engine makes its
   // own two objects; the scene is drawn on a raster.
   int panel = 0, image = 0;
-  Controls controls(o.width, o.height);
+  Controls controls(o.width, o.height, out);
   ports.controls = &controls;
   vte.Bind(ports);
   vte.SetPanel(&panel);
@@ -370,9 +466,11 @@ int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
   }
   if (!host.ends) out << "event: still running after " << o.ticks << " ticks\n";
   plat::RemoveDrive('R');
-  if (sceneImage) *sceneImage = controls.Image();
+  const plat::Raster picture = controls.Picture();
+  vte.DeleteObjects();   // the objects' gauges go before the controls
+  if (sceneImage) *sceneImage = picture;
   if (!png.empty()) {
-    if (!plat::SavePng(controls.Image(), plat::DosPath(png))) {
+    if (!plat::SavePng(picture, plat::DosPath(png))) {
       out << "event: cannot write " << o.png << "\n";
       return 1;
     }

@@ -10,8 +10,12 @@
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound_backend.h"
 #include "platform/gui/cursors.h"
+#include "platform/gui/trackbar.h"
+#include "platform/testing/aviwriter.h"
+#include "platform/testing/fakeplayer.h"
 #include "platform/testing/scratchdir.h"
 #include "platform/testing/tempdrive.h"
+#include "scene/ui/aviview.h"
 #include "scene/ui/vte_window.h"
 #include "tools/scenec/compiler.h"
 
@@ -187,6 +191,62 @@ TEST_F(SceneControlsTest, ImageControlsOutliveNeitherTheirFormNorTheirObject) {
   vte.Reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(first.isNull());
+}
+
+
+TEST_F(SceneControlsTest, GaugesAreTrackBarsOfTheFormAndGoWithTheirObject) {
+  Run("Bmp[1].Bmp \"A\", 20, 30\nBmp[2].Bmp \"A\", 50, 30\n"
+      "Bmp[1].GaugeCreateV 10, 20, 100, 0\nBmp[2].GaugeCreateH 60, 120, 80, 0\n"
+      "Bmp[1].GaugeTrackBar 0, 50, 25\n",
+      8);
+  auto bars = form.findChildren<gui::TTrackBar*>();
+  ASSERT_EQ(bars.size(), 2);
+  gui::TTrackBar* v = bars[0]->GetOrientation() == gui::TTrackBar::Orientation::Vertical ? bars[0] : bars[1];
+  gui::TTrackBar* h = v == bars[0] ? bars[1] : bars[0];
+  EXPECT_EQ(v->geometry(), QRect(10, 20, 30, 100));
+  EXPECT_EQ(h->geometry(), QRect(60, 120, 80, 30));
+  EXPECT_TRUE(v->isVisible());
+  EXPECT_FALSE(h->isVisible());   // made hidden, shown by GaugeTrackBar
+  EXPECT_EQ(v->Max(), 50);
+  EXPECT_EQ(v->Position(), 25);
+  Run("Bmp[1].Clear\n", 3);
+  bars = form.findChildren<gui::TTrackBar*>();
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_EQ(bars[0], h);
+  Run("ClearAllBmp\n", 3);
+  EXPECT_TRUE(form.findChildren<gui::TTrackBar*>().isEmpty());
+}
+
+TEST_F(SceneControlsTest, VideoObjectsPlayInTheirOwnWindowAndHostVideosInTheHostPlayer) {
+  drive.write("AVI/CLIP.AVI", plat_test::AviBytes(plat_test::AviClip()));
+  std::vector<plat_test::FakePlayer*> players;
+  window.Controls->PlayerFactory = [&players] {
+    auto p = std::make_unique<plat_test::FakePlayer>();
+    players.push_back(p.get());
+    return p;
+  };
+  plat_test::FakePlayer host;
+  QWidget surface(&form);
+  window.AttachPlayer(&host, &surface);
+  Run("Avi[5].Avi \"CLIP\", -40, 50, LOOP\nAvi[0].Avi \"CLIP\", 15, 25\n", 4);
+  ASSERT_EQ(players.size(), 1u);
+  ASSERT_FALSE(players[0]->log.empty());
+  EXPECT_EQ(players[0]->log.back(), "play");
+  auto views = form.findChildren<TAVIview*>();
+  ASSERT_EQ(views.size(), 1);
+  EXPECT_TRUE(views[0]->Looping);
+  EXPECT_EQ(views[0]->Left(), 40);   // negative places count by their size
+  EXPECT_EQ(views[0]->Top(), 50);
+  Sprite* video = vte.Find(3, 5);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->D.Kind, 3);
+  EXPECT_EQ(video->D.X, 40);
+  EXPECT_EQ(scene::Field(video->D.Bitmap), "AVI\\CLIP.AVI");
+  EXPECT_EQ(host.Plays(), 1);
+  EXPECT_EQ(surface.geometry(), QRect(15, 25, 320, 240));
+  Run("ClearAllAvi\n", 3);
+  EXPECT_TRUE(form.findChildren<TAVIview*>().isEmpty());
+  EXPECT_EQ(vte.Find(3, 5), nullptr);
 }
 
 }  // namespace
