@@ -1,5 +1,6 @@
 # tolmix_test(NAME name SOURCES ... LIBS ... [GUI])
 # Builds one GoogleTest executable and registers its cases with CTest.
+# Every test program links the test-support library (platform/testing).
 # Tests marked GUI get the offscreen Qt platform and the label "gui";
 # the others get the label "nodisplay".
 function(tolmix_test)
@@ -8,7 +9,7 @@ function(tolmix_test)
   endif()
   cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tolmix_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   if(T_GUI)
     set(label gui)
     set(env "QT_QPA_PLATFORM=offscreen")

@@ -88,12 +88,14 @@ bool Config::Parse(const char* line) {
 }
 
 bool Config::Set(int index, const char* format, ...) {
-  char text[kConfigValueMax + 1];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format ? format : "", args);
-  va_end(args);
-  if (n < 0) text[0] = 0;
+  char text[kConfigValueMax + 1] = {};
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) text[0] = 0;
+  }
   if (index < 0 || index >= static_cast<int>(Values->Count)) {
     Values->Get(index);  // reports the bad index like any other access
     return false;

@@ -64,6 +64,7 @@ bool BuildCatalogue(const CatalogueImage& image, std::string* bytes, std::string
     return false;
   }
 
+  const uint32_t textKey = image.TextKey ? image.TextKey : image.Key;
   std::string out;
   out.reserve(static_cast<size_t>(total));
   PutU32(&out, (kCatalogueHeaderSize << 16) | (uint32_t{image.Major} << 8) | image.Minor);
@@ -75,7 +76,7 @@ bool BuildCatalogue(const CatalogueImage& image, std::string* bytes, std::string
   for (size_t i = 0; i < n; ++i) {
     SetU32(&out, index + 4 * i, static_cast<uint32_t>(out.size()));
     const std::string& plain = image.Texts[i];
-    out += StoredForm(image.Key, plain);
+    out += StoredForm(textKey, plain);
     out.push_back('\0');
     PutU32(&out, image.Modulus ? TCrypt::Checksum(plain.c_str(), image.Modulus) : 0);
   }
@@ -83,7 +84,7 @@ bool BuildCatalogue(const CatalogueImage& image, std::string* bytes, std::string
   if (image.HasFormats) {
     PutU32(&out, static_cast<uint32_t>(kFormatBlockId));
     PutU32(&out, static_cast<uint32_t>(block.size()));
-    out += StoredForm(image.Key, block);
+    out += StoredForm(image.Key, block);   // read with the header's key word
   }
   *bytes = std::move(out);
   return true;

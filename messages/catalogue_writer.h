@@ -20,7 +20,10 @@
 struct CatalogueImage {
   uint8_t Major = 0;
   uint8_t Minor = 0;
-  uint32_t Key = 0;        // scramble key; 0 stores the texts plain
+  uint32_t Key = 0;        // scramble key word of the header; 0 stores the texts plain
+  uint32_t TextKey = 0;    // when not 0: the key the message texts are scrambled
+                           // under, whatever the header's key word says (the
+                           // format block keeps the header's key word)
   uint32_t Date = 0;       // date stamp
   uint32_t Modulus = 0;    // check modulus of the check values; 0 writes 0
   std::vector<std::string> Texts;      // message 0, 1, 2, ...

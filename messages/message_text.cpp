@@ -272,10 +272,11 @@ std::string TMessages::Expand(uint32_t n) {
       out.append(r, pos, mark - pos);
       const size_t body = mark + 3;
       const size_t close = r.find(']', body);
-      if (close == std::string::npos) {
-        // No closing "]": the mark reaches to the next mark or the end, and
-        // the text after it is dropped.
-        size_t next = r.find("%@[", body);
+      const size_t next = r.find("%@[", body);
+      if (close == std::string::npos || (next != std::string::npos && next < close)) {
+        // No closing "]" before the next mark: this mark reaches to the next
+        // mark or the end, and the text after it is dropped; the "]" of a
+        // later mark is that mark's own.
         out += Inclusion(r.substr(body, next == std::string::npos ? std::string::npos : next - body));
         if (next == std::string::npos) break;
         pos = next;

@@ -38,6 +38,7 @@ int TVTE::Bind(const Ports& p) {
   Clock = p.clock ? p.clock : &steady_;
   Timer = p.timer ? p.timer : &ownTimer_;
   Trace = p.trace;
+  Controls = p.controls;
   int found = 0;
   for (int k = 1; Cursors && k <= kSceneCursorCount; ++k)
     found += Cursors->Register(kFirstSceneCursor + k - 1, SceneCursorResource(k));
@@ -66,9 +67,36 @@ void TVTE::Reset() {
   for (int t = kTypeBackground; t <= kTypePanel; ++t) {
     scene::Append(Ids[t], int(ownIds[t]));
     scene::Append(ZOrder[t], 0);
-    if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel))
-      Objects[t][0] = new Sprite(ownIds[t], t);
+    if (!Objects[t][0] && (t == kTypeBackground ? HostImage : HostPanel)) Objects[t][0] = MakeOwnObject(t);
   }
+}
+
+// The Background takes a white picture the size of the scene image and
+// keeps a copy of what the scene image showed; the Panel takes the host
+// panel's place.
+Sprite* TVTE::MakeOwnObject(int type) {
+  auto* s = new Sprite(type == 0 ? kBackgroundId : kPanelId);
+  s->D.Kind = type;
+  s->Engine = this;
+  if (type == 0) {
+    plat::Raster* image = Controls ? Controls->SceneImage() : nullptr;
+    if (image) {
+      s->Picture = std::make_unique<plat::Raster>(image->Width(), image->Height(), 0xFFFFFF);
+      s->Saved = std::make_unique<plat::Raster>(*image);
+    }
+    s->D.Colour = 0xFFFFFF;
+    SceneImage = image;
+    return s;
+  }
+  ObjectControl* panel = Controls ? Controls->HostPanel() : nullptr;
+  if (panel) {
+    s->D.X = s->D.TargetX = panel->Left();
+    s->D.Y = s->D.TargetY = panel->Top();
+    s->D.H = s->D.TargetH = panel->Height();
+    s->D.W = s->D.TargetW = panel->Width();
+    s->PanelControl = panel;
+  }
+  return s;
 }
 
 void TVTE::DeleteObjects() {
@@ -81,6 +109,8 @@ void TVTE::DeleteObjects() {
     Ids[t].Clear();
     ZOrder[t].Clear();
   }
+  GaugeSlots.Clear();
+  Gauges.clear();
 }
 
 int TVTE::FindSlot(int type, int id) {
@@ -116,14 +146,22 @@ int TVTE::CreateObject(int type, int id, int code, int32_t kind, const std::stri
   else Ids[type].Put(slot, id);
   scene::Append(ZOrder[type], slot);
   delete Objects[type][slot];
-  Objects[type][slot] = new Sprite(int16_t(id), kind);
+  Objects[type][slot] = new Sprite(int16_t(id));
+  Objects[type][slot]->D.Kind = kind;
+  Objects[type][slot]->Engine = this;
   return slot;
 }
 
-void TVTE::DeleteObject(int type, int slot) {
+void TVTE::DeleteObject(int type, int slot, bool erase) {
   assert(type >= 0 && type < kTypeCount && slot >= 0 && slot < kMaxSlots);
   while (Active[type].Remove(slot)) {
   }
+  if (Sprite* s = Objects[type][slot]; s && erase) {
+    s->D.PrevX = s->D.X;
+    s->D.PrevY = s->D.Y;
+    EraseObject(*s);
+  }
+  FreeGauge(type, slot);
   delete Objects[type][slot];
   Objects[type][slot] = nullptr;
   Ids[type].Put(slot, -1);
@@ -134,9 +172,36 @@ void TVTE::DeleteType(int type) {
   Active[type].Clear();
   for (int s = 0; s < int(Ids[type].Count) && s < kMaxSlots; ++s) {
     if (Ids[type].Get(s) == -1) continue;
+    if (Sprite* o = Objects[type][s]) {
+      o->D.PrevX = o->D.X;
+      o->D.PrevY = o->D.Y;
+      EraseObject(*o);
+    }
+    FreeGauge(type, s);
     delete Objects[type][s];
     Objects[type][s] = nullptr;
     ZOrder[type].Remove(s);
   }
   Ids[type].Clear();
+}
+
+void TVTE::EraseObject(Sprite& sprite) {
+  // Only pictures are drawn on the scene image.
+  Sprite* bg = Background();
+  if (sprite.D.Kind != kTypeBmp || !bg || !bg->Picture || !SceneImage) return;
+  const plat::Rect r = plat::Rect::At(sprite.D.PrevX, sprite.D.PrevY, sprite.D.DrawnW, sprite.D.DrawnH);
+  SceneImage->CopyRect(r, *bg->Picture, r);
+  Touch(r);
+  FlushChanges();
+}
+
+int TVTE::GaugeOf(int type, int slot) const {
+  return GaugeSlots.IndexOf(type * kMaxSlots + slot);
+}
+
+void TVTE::FreeGauge(int type, int slot) {
+  const int k = GaugeOf(type, slot);
+  if (k < 0) return;
+  GaugeSlots.Delete(k);
+  Gauges.erase(Gauges.begin() + k);
 }

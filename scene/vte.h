@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/tarray.h"
+#include "platform/raster.h"
 #include "scene/codes.h"
+#include "scene/controls_port.h"
 #include "scene/decode.h"
 #include "scene/sprite.h"
 #include "scene/tmfile.h"
@@ -58,6 +60,10 @@ class TVTE {
   void SetImage(void* image) { HostImage = image; }
   void* HostPanel = nullptr;
   void* HostImage = nullptr;
+  // The controls that show the objects (bound with the ports), and the
+  // scene image they are drawn on.
+  scene::SceneControls* Controls = nullptr;
+  plat::Raster* SceneImage = nullptr;   // taken from the controls by Reset
 
   void Reset();
   void DeleteObjects();
@@ -70,9 +76,36 @@ class TVTE {
   void Step();
   bool IsFinished() const;
   // One tick of the engine timer: the interpreter's step, then the Bmp
-  // objects are erased, advanced and drawn again (the drawing comes with
-  // the display objects).
+  // objects are erased from the Background picture, their animations
+  // advanced and the objects drawn again in their drawing order; what
+  // changed on the scene image is handed to the controls to repaint.
   void TimerTimer();
+  // Draws the Bmp object of the slot onto the scene image: through its
+  // mask when transparent, else as it is; nothing when it is hidden,
+  // asleep or has no picture.
+  void DrawSprite(int slot);
+
+  // The Background object (slot 0 of type 0), null when there is none.
+  Sprite* Background() { return Objects[0][0]; }
+  // Fills the Background picture with a colour value (0x00BBGGRR or a
+  // system colour) and shows it.
+  void FillBackground(uint32_t colour);
+  // The Background picture takes the size, then FillBackground.
+  void SetBackground(int width, int height, uint32_t colour);
+  // The scene image as the engine first found it.
+  void RestoreBackground();
+  // Paints the object's picture into the Background picture at its place,
+  // so that erasing keeps it.
+  void FixSprite(Sprite* sprite);
+  // Reloads the Background (or refills a blank one) and every Bmp object;
+  // false, changing nothing, while the script waits for animations.
+  bool Refresh();
+  // The image control of a Bmp object, made at its place with Tag -1.
+  void MakeImage(Sprite& sprite);
+  // A part of the scene image was drawn on; FlushChanges hands the parts
+  // gathered so far to the controls.
+  void Touch(const plat::Rect& part);
+  void FlushChanges();
 
   // Errors, trace and system variables.
   void ReportFileError(int kind, const std::string& path);
@@ -86,9 +119,17 @@ class TVTE {
   int FindSlot(int type, int id);                  // -1 when missing
   Sprite* Find(int type, int id);
   int CreateObject(int type, int id, int code, int32_t kind, const std::string& name);
-  // REQUIRES: slot is the slot of an object of that type (FindSlot).
-  void DeleteObject(int type, int slot);
+  // Deletes the object with its gauge, first erasing it from the scene
+  // image unless told not to. REQUIRES: slot is the slot of an object of
+  // that type (FindSlot).
+  void DeleteObject(int type, int slot, bool erase = true);
   void DeleteType(int type);                       // ClearAllBmp, ClearAllAvi
+  // Copies the object's last drawn rectangle back from the Background
+  // picture onto the scene image.
+  void EraseObject(Sprite& sprite);
+  // The gauge of the object of that type and slot: its position in
+  // GaugeSlots and Gauges, -1 when it has none.
+  int GaugeOf(int type, int slot) const;
 
   // State (public as in the original engine; tests read it).
   scene::SceneHost* Host = nullptr;
@@ -116,7 +157,12 @@ class TVTE {
   TArray<char*> Vars[kMaxCallLevel + 1];
   TArray<char*> CallStack;   // CallFrame pointers
   TArray<int> Active[scene::kTypeCount];
+  // The objects that own a gauge (type * kMaxSlots + slot), at most
+  // kMaxGauges, and at the same position their track bars (null when the
+  // host shows none).
   TArray<int> GaugeSlots;
+  std::vector<std::unique_ptr<scene::Gauge>> Gauges;
+  static constexpr int kMaxGauges = 5;
   int32_t SourceLine = 0;
   TArray<int> ZOrder[scene::kTypeCount];
   TArray<int> Ids[scene::kTypeCount];
@@ -148,6 +194,25 @@ class TVTE {
   void Execute(const scene::Instruction& in, const Operands& ops);
   void ObjectCommand(const scene::Instruction& in, const Operands& ops);
   void Call(int code, const std::string& name);
+  // Object commands of several steps (vte_objects.cpp). REQUIRES: the
+  // object of that type and slot exists.
+  void CreateBmp(const scene::Instruction& in, const Operands& ops);
+  void CreateAvi(const scene::Instruction& in, const Operands& ops);
+  void PlayHostVideo(const Operands& ops);
+  void Move(int type, int slot, int code, const Operands& ops);
+  void Resize(int type, int slot, int code, const Operands& ops);
+  void ValueDisplay(int type, int slot, int code, const Operands& ops);
+  void Random(int type, int slot, const Operands& ops);
+  void TagObject(const scene::Instruction& in, int slot, const std::string& tag);
+  void ZoomObject(int type, int slot, int code, const Operands& ops);
+  void LoadPicture(int type, int slot, int code, const Operands& ops);
+  void SavePicture(int type, int slot, const std::string& name);
+  void MaskObject(int type, int slot, int code, const Operands& ops);
+  void GaugeCommand(int type, int slot, int code, const Operands& ops);
+  void ReadMetrixValue(const scene::Instruction& in, const Operands& ops);
+  void EndBlinks(bool shown);   // ShowMask, HideMask
+  void DeleteBlinking();        // ClearAllMask
+  void FreeGauge(int type, int slot);
   void DialogBox(const scene::Instruction& in, const Operands& ops);
   void ReadMessage(const scene::Instruction& in, const std::string& name, int n);
   void Play(const std::string& name, int mode);
@@ -175,6 +240,13 @@ class TVTE {
   bool screenCursorSet_ = false;
 
   scene::Ports ports_;
+  Sprite* MakeOwnObject(int type);
+  void AdvanceBmp(Sprite& s);
+  plat::Rect DrawPicture(int slot);   // the part drawn
+  std::vector<plat::Rect> erased_;
+  void ReportNoMask(Sprite& s);
+  std::vector<plat::Rect> changed_;
+
   scene::SteadyClock steady_;
   scene::SceneTimer ownTimer_;
 };

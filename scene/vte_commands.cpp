@@ -1,11 +1,12 @@
-// The commands the interpreter itself carries out: waiting, calls, the end
-// of a script, dialog and picture boxes, results and the object table. The
-// commands that draw and animate come with the display objects; until then
-// they are decoded, traced and skipped.
+// The one dispatch of the commands: the global commands with waiting,
+// calls, the end of a script, dialog and picture boxes and results, and
+// the object commands on the object table. Object commands of several
+// steps are in vte_objects.cpp.
 #include "scene/vte.h"
 
 #include "core/appflags.h"
 #include "core/config.h"
+#include "platform/colour.h"
 #include "scene/cursor_names.h"
 
 using namespace scene;
@@ -68,8 +69,26 @@ void TVTE::Execute(const Instruction& in, const Operands& ops) {
     case kCmdCallBack:
       Call(in.opcode, ops.text);
       return;
-    case kCmdTimer:
-      Timer->SetInterval(ops.ints[0]);
+    case kCmdTimer:   // a timer needs an interval above 0
+      Timer->SetInterval(ops.ints[0] > 0 ? ops.ints[0] : 1);
+      return;
+    case kCmdShowMask:
+    case kCmdHideMask:
+      EndBlinks(in.opcode == kCmdShowMask);
+      return;
+    case kCmdClearAllMask:
+      DeleteBlinking();
+      return;
+    case kCmdRefresh:
+      if (Refresh()) {
+        Sprite* bg = Background();
+        if (bg && bg->Picture && SceneImage) {
+          const plat::Rect all = plat::Rect::At(0, 0, bg->Picture->Width(), bg->Picture->Height());
+          SceneImage->CopyRect(all, *bg->Picture, all);
+          Touch(all);
+          FlushChanges();
+        }
+      }
       return;
     case kCmdClearAllAvi:
       DeleteType(kTypeAvi);
@@ -220,35 +239,108 @@ void TVTE::DialogBox(const Instruction& in, const Operands& ops) {
 void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
   const int type = in.type;
   const int code = in.opcode;
-  if (code == kCmdBmp) {
-    int slot = CreateObject(type, in.id, code, kTypeBmp, ops.text);
-    if (slot >= 0) {
-      Data& d = Objects[type][slot]->D;
-      d.Script = Script.FileName().substr(0, 20);
-      d.Anim = 0;
-    }
-    return;
+  switch (code) {
+    case kCmdBmp:
+      return CreateBmp(in, ops);
+    case kCmdAviWindow:
+      return CreateAvi(in, ops);
+    case kCmdAviPlay:   // the host's player: the object is not used
+      return PlayHostVideo(ops);
+    case kCmdReadMetrixValue:   // looks up its own two objects
+      return ReadMetrixValue(in, ops);
+    default:
+      break;
   }
-  if (code == kCmdAviWindow) return;   // video windows come with the display objects
   const int slot = FindSlot(type, in.id);
   if (slot < 0 || !Objects[type][slot]) {
     if (!SilentWhenMissing(code)) ReportError(kErrNoObject, code, in.id, "");
     return;
   }
-  Data& d = Objects[type][slot]->D;
+  Sprite& s = *Objects[type][slot];
+  Data& d = s.D;
+  // The animations of the Set commands wait for an object that has not
+  // finished one.
+  auto keepActive = [&] {
+    if (!d.Complete) scene::Append(Active[type], slot);
+  };
   switch (code) {
     case kCmdClear:
+      // The engine's own Background and Panel stay: the tick erases from
+      // the one, the host holds the other.
+      if (type < 2 && slot == 0) return;
       DeleteObject(type, slot);
       return;
     case kCmdIdent:
-      d.Ident = ops.text.substr(0, 20);
+      SetField(d.Ident, ops.text);
       return;
-    case kCmdSetCursor:
-      if (!Objects[type][slot]->SetCursorName(ops.text)) ReportError(kErrRefused, code, 50, "");
+    case kCmdMoveTo:
+    case kCmdMoveY:
+    case kCmdMoveX:
+      return Move(type, slot, code, ops);
+    case kCmdFix:
+      FixSprite(&s);
       return;
+    case kCmdStep:
+      d.StepX = d.StepY = d.StepH = d.StepW = ops.ints[0];
+      return;
+    case kCmdShow:
+      s.Show();
+      return;
+    case kCmdHide:
+      s.Hide();
+      return;
+    case kCmdHeight:
+    case kCmdWidth:
+    case kCmdFlat:
+    case kCmdNarrow:
+      return Resize(type, slot, code, ops);
+    case kCmdSetHeight:
+      s.SetHeight(ops.ints[0]);
+      return keepActive();
+    case kCmdSetWidth:
+      s.SetWidth(ops.ints[0]);
+      return keepActive();
+    case kCmdSetFlat:
+      s.SetFlat(ops.ints[0]);
+      return keepActive();
+    case kCmdSetNarrow:
+      s.SetNarrow(ops.ints[0]);
+      return keepActive();
+    case kCmdSize:
+      d.Anim = kCmdSize;
+      s.SetHeight(ops.ints[0]);
+      s.SetWidth(ops.ints[1]);
+      return;
+    case kCmdTrunc:
+      d.Anim = kCmdTrunc;
+      s.SetFlat(ops.ints[0]);
+      s.SetNarrow(ops.ints[1]);
+      return;
+    case kCmdRestore: {   // one size change back
+      const int32_t h = d.PrevH, w = d.PrevW;
+      d.Anim = kCmdSize;
+      s.SetHeight(h);
+      s.SetWidth(w);
+      return;
+    }
     case kCmdSleep:
     case kCmdAwake:
       d.Sleeping = code == kCmdSleep;
+      return;
+    case kCmdRandom:
+    case kCmdRandomN:
+    case kCmdFadeTo:
+    case kCmdFadeBack:
+      return;
+    case kCmdSetCursor:
+      if (!s.SetCursorName(ops.text)) ReportError(kErrRefused, code, 50, "");
+      return;
+    case kCmdShowHint:
+    case kCmdHideHint:
+      s.ShowHint(code == kCmdShowHint);
+      return;
+    case kCmdHint:
+      s.SetHint(ops.text);
       return;
     case kCmdBringFront:
     case kCmdSendBack:
@@ -261,6 +353,59 @@ void TVTE::ObjectCommand(const Instruction& in, const Operands& ops) {
       ZOrder[type].Move(at, to);
       return;
     }
+    case kCmdSetPos:   // also ends a blink: the object stands still
+      s.SetPos(ops.ints[0], ops.ints[1]);
+      return keepActive();
+    case kCmdSetPosX:
+      s.SetPos(ops.ints[0], d.Y);
+      return keepActive();
+    case kCmdSetPosY:
+      s.SetPos(d.X, ops.ints[0]);
+      return keepActive();
+    case kCmdMetrixLin:
+    case kCmdMetrixExp:
+      return ValueDisplay(type, slot, code, ops);
+    case kCmdTag:
+      return TagObject(in, slot, ops.text);
+    case kCmdAlea:
+      return Random(type, slot, ops);
+    case kCmdAleaTerminate:   // the value stays shown
+      while (Active[type].Remove(slot)) {
+      }
+      return;
+    case kCmdZoom:
+    case kCmdZoomBmp:
+      return ZoomObject(type, slot, code, ops);
+    case kCmdLoad:
+    case kCmdLoadAt:
+      return LoadPicture(type, slot, code, ops);
+    case kCmdColor: {
+      const int k = ops.ints[0];
+      if (k < 0 || k > 6 || !s.Picture) return;
+      d.Colour = kColorValues[k];
+      s.Picture->FillRect(plat::Rect::At(0, 0, s.Picture->Width(), s.Picture->Height()),
+                          plat::ColourToPixel(d.Colour));
+      return;
+    }
+    case kCmdUpdate:
+      s.Reload();
+      return;
+    case kCmdSaveToFile:
+      return SavePicture(type, slot, ops.text);
+    case kCmdSetOpaque:
+    case kCmdSetTransparent:
+      // A reload takes the mask again: the choice goes after it.
+      s.Reload();
+      d.Transparent = s.SetTransparent(code == kCmdSetTransparent);
+      return;
+    case kCmdMask:
+    case kCmdMaskFrames:
+      return MaskObject(type, slot, code, ops);
+    case kCmdGaugeCreateH:
+    case kCmdGaugeCreateV:
+    case kCmdGaugeDelete:
+    case kCmdGaugeTrackBar:
+      return GaugeCommand(type, slot, code, ops);
     default:
       return;
   }

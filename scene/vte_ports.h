@@ -12,6 +12,8 @@
 
 namespace scene {
 
+class SceneControls;   // scene/controls_port.h
+
 // The host form: receiver of the engine's notifications, which are direct
 // calls on the GUI thread.
 class SceneHost {
@@ -159,6 +161,7 @@ struct Ports {
   SceneClock* clock = nullptr;
   SceneTimer* timer = nullptr;
   SceneTrace* trace = nullptr;   // written only with the trace flag
+  SceneControls* controls = nullptr;   // none: nothing is shown, objects change in their fields only
 };
 
 }  // namespace scene

@@ -321,16 +321,6 @@ void TVTE::Step() {
   ObjectCommand(in, ops);
 }
 
-void TVTE::TimerTimer() {
-  TraceLine("start %ld", long(Clock->TickCount()));
-  Step();
-  const int drawn = int(ZOrder[kTypeBmp].Count);
-  TraceLine("bkg (%d) %ld", drawn, long(Clock->TickCount()));
-  TraceLine("sprite start (%d) %ld", int(Active[kTypeBmp].Count), long(Clock->TickCount()));
-  TraceLine("sprite end (%d) %ld", drawn, long(Clock->TickCount()));
-  TraceLine("end %ld", long(Clock->TickCount()));
-}
-
 void TVTE::BlockWord(int opcode, const Operands& ops) {
   switch (opcode) {
     case kIf: {

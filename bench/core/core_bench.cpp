@@ -1,16 +1,13 @@
 // Costs of the core library's linear designs: fixed-step array growth and
 // the byte-by-byte line index of a text file.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "core/logerr.h"
 #include "core/tarray.h"
-#include "platform/dospath.h"
+#include "platform/testing/tempdrive.h"
 
 namespace {
 
@@ -25,14 +22,13 @@ void ArrayAppend(benchmark::State& state) {
 BENCHMARK(ArrayAppend)->Arg(1000)->Arg(10000);
 
 void TextFileIndex(benchmark::State& state) {
-  std::string dir = (std::filesystem::temp_directory_path() / "tolmix-bench-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
+  plat_test::TempDrive drive('B');
+  if (drive.root().empty()) {
     state.SkipWithError("no scratch directory");
     return;
   }
-  plat::SetDrive('B', dir);
   {
-    std::ofstream out(dir + "/lines.txt", std::ios::binary);
+    std::ofstream out(drive.host("lines.txt"), std::ios::binary);
     for (long i = 0; i < state.range(0); ++i) out << "Language=line " << i << "\r\n";
   }
   for (auto _ : state) {
@@ -40,8 +36,6 @@ void TextFileIndex(benchmark::State& state) {
     benchmark::DoNotOptimize(f.Lines->Count);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  plat::RemoveDrive('B');
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(TextFileIndex)->Arg(100)->Arg(10000);
 

@@ -1,20 +1,20 @@
 // Record engine throughput: inserts, keyed reads, rewrites and deletes
 // with re-inserts on a table of 64-byte records with a long primary key, in
 // a scratch directory; shared use (every operation takes the header lock
-// and reads the header) and exclusive use.
+// and reads the header) and exclusive use; rebuilding a whole table.
 #include "isam/isam.h"
 #include "isam/iskey.h"
 #include "isam/btree/iskey.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/testing/scratchdir.h"
 
 namespace {
 
@@ -23,19 +23,17 @@ constexpr int kRecLen = 64;
 class Table {
  public:
   explicit Table(bool exclusive = false) {
-    char tmpl[] = "/tmp/isambenchXXXXXX";
-    dir_ = mkdtemp(tmpl);
     isamKey k{};
     k.nparts = 1;
     k.parts[0] = {0, 4, ISKIND_LONG};
-    h_ = isbuild((dir_ + "/B").c_str(), kRecLen, &k, ISINOUT | (exclusive ? ISEXCLLOCK : 0));
+    h_ = isbuild((dir_.path + "/B").c_str(), kRecLen, &k, ISINOUT | (exclusive ? ISEXCLLOCK : 0));
   }
   ~Table() {
     isclose(h_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
   }
   int handle() const { return h_; }
+  void sethandle(int h) { h_ = h; }
+  std::string path(const char* name) const { return dir_.host(name); }
   bool write(int32_t id, char fill = 0) {
     char r[kRecLen] = {};
     std::fill(r + 4, r + kRecLen, fill);
@@ -55,7 +53,7 @@ class Table {
   }
 
  private:
-  std::string dir_;
+  plat_test::ScratchDir dir_{"isambench"};
   int h_ = -1;
 };
 
@@ -144,4 +142,34 @@ void BM_DeleteInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteInsert)->Args({10000, 0})->Args({10000, 1});
 
+// A table of 10000 records written in shuffled key order, rebuilt in key
+// order: argument 0 copies the records into an empty copy (iscopyrecs, one
+// change), 1 clusters the table (iscluster, the copy loaded in
+// one change and swapped in).
+void BM_Rebuild(benchmark::State& state) {
+  const int n = 10000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Table t(true);
+      for (int32_t id : keys(n)) t.write(id);
+      state.ResumeTiming();
+      if (state.range(0) == 0) {
+        const int c = isbuildlike(t.handle(), t.path("C").c_str());
+        if (c < 0 || iscopyrecs(c, t.handle(), nullptr) != 0) state.SkipWithError("copy failed");
+        isclose(c);
+      } else {
+        const int c = iscluster(t.handle(), nullptr);
+        if (c < 0) state.SkipWithError("cluster failed");
+        t.sethandle(c);
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Rebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+

@@ -7,26 +7,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/testing/scratchdir.h"
 
 namespace {
 
 struct Table {
-  std::string dir;
+  plat_test::ScratchDir dir{"isambench"};
   int handle = -1;
   Table() {
-    char tmpl[] = "/tmp/isambenchXXXXXX";
-    dir = mkdtemp(tmpl);
     isamKey k{};
     k.nparts = 1;
     k.parts[0] = {0, 4, 2};
-    handle = isbuild((dir + "/B").c_str(), 32, &k, ISINOUT);
+    handle = isbuild((dir.path + "/B").c_str(), 32, &k, ISINOUT);
   }
   ~Table() {
     iscloseall();
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
   }
 };
 

@@ -1,17 +1,14 @@
 // Message requests: raw reads from the file, cached reads, finished texts
 // with arguments and an inclusion, and the mark-up parse.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "messages/catalogue_writer.h"
 #include "messages/tcrypt.h"
 #include "messages/tmessages.h"
 #include "platform/dospath.h"
+#include "platform/testing/scratchdir.h"
 
 namespace {
 
@@ -19,8 +16,6 @@ namespace {
 class Fixture {
  public:
   Fixture() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tolmix-bench-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
     CatalogueImage im;
     im.Major = 1;
     im.Key = im.Modulus = static_cast<uint32_t>(ScramblerKey());
@@ -31,14 +26,14 @@ class Fixture {
     im.Formats.assign(500, "%s %5.2lf");
     std::string bytes, error;
     BuildCatalogue(im, &bytes, &error);
-    std::ofstream(dir_ + "/B.MSG", std::ios::binary) << bytes;
-    path_ = plat::DosPath(dir_ + "/B.MSG");
+    dir_.write("B.MSG", bytes);
+    path_ = plat::DosPath(dir_.host("B.MSG"));
   }
-  ~Fixture() { std::filesystem::remove_all(dir_); }
   const std::string& path() const { return path_; }
 
  private:
-  std::string dir_, path_;
+  plat_test::ScratchDir dir_{"tolmix-bench"};
+  std::string path_;
 };
 
 Fixture& Shared() {

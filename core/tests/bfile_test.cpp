@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/dospath.h"
 #include "platform/msgbox.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "platform/winerror.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/config.h"
 #include "platform/dospath.h"
 #include "platform/msgbox.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "platform/winerror.h"
 
 namespace {

@@ -33,7 +33,8 @@
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound_backend.h"
 #include "platform/msgbox.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/userdb/entries.h"
 #include "tools/userdb/userdb.h"
 

@@ -25,7 +25,8 @@
 #include "messages/ui/sound_backend.h"
 #include "platform/dospath.h"
 #include "platform/msgbox.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 
 namespace periph_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 int iscomp_pack(uint8_t* out, const uint8_t* prev, const uint8_t* key, int flags, int keylen) {
-  if (prev && (flags & ISKEY_DUPCOMP) && std::memcmp(prev, key, keylen) == 0)
+  if (prev && (flags & ISKEY_DUPCOMP) && iskey_bytecmp(prev, key, keylen) == 0)
     return 0;
   int lead = 0;
   if ((flags & ISKEY_LEADCOMP) && prev)
@@ -24,7 +24,7 @@ int iscomp_pack(uint8_t* out, const uint8_t* prev, const uint8_t* key, int flags
   if (flags & ISKEY_TRAILCOMP)
     out[n++] = static_cast<uint8_t>(trail);
   int mid = keylen - lead - trail;
-  std::memcpy(out + n, key + lead, mid);
+  iskey_copy(out + n, key + lead, mid);
   return n + mid;
 }
 
@@ -49,7 +49,7 @@ int32_t iscomp_unpack(const uint8_t* bytes, int32_t limit, int32_t off, bool key
     int mid = keylen - lead - trail;
     if (off + mid > limit)
       return -1;
-    std::memcpy(key + lead, bytes + off, mid);
+    iskey_copy(key + lead, bytes + off, mid);
     std::memset(key + keylen - trail, (flags & ISKEY_ZEROPAD) ? 0x00 : 0x20, trail);
     off += mid;
   }

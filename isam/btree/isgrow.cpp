@@ -22,7 +22,7 @@ uint32_t new_serial(const iscursor* c, int i, const uint8_t* key) {
   const int keylen = c->key->keylen;
   if (i > 0) {
     const uint8_t* prev = n->ents.keyat(keylen, i - 1);
-    return std::memcmp(prev, key, keylen) == 0 ? n->ents.serials[i - 1] + 1 : 0;
+    return iskey_bytecmp(prev, key, keylen) == 0 ? n->ents.serials[i - 1] + 1 : 0;
   }
   for (const isnode* p = n->parent; p; p = p->parent)
     if (p->cur > 0)
@@ -39,7 +39,7 @@ void add(const iscursor* c, isentries& e, int i, const newentry& ne, bool inner)
                   ? iskey_comparelen(c, e.keyat(keylen, i), ne.key.data(), keylen)
                   : 1;
   if (order < 0 || (order == 0 && e.serials[i] < ne.serial)) {
-    std::memcpy(e.keys.data() + static_cast<size_t>(i) * keylen, ne.key.data(), keylen);
+    iskey_copy(e.keys.data() + static_cast<size_t>(i) * keylen, ne.key.data(), keylen);
     e.serials[i] = ne.serial;
   }
   e.insert(keylen, i, ne.key.data(), ne.serial, ne.pointer);

@@ -59,9 +59,9 @@ void iskey_build(const iscursor* c, uint8_t* keybuf, const uint8_t* record) {
       std::memset(out, 0, p.length);
       const void* nul = std::memchr(src, 0, p.length);
       size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - src) : p.length;
-      std::memcpy(out, src, n);
+      iskey_copy(out, src, n);
     } else {
-      std::memcpy(out, src, p.length);
+      iskey_copy(out, src, p.length);
     }
     out += p.length;
   }
@@ -72,7 +72,7 @@ void iskey_scatter(const iscursor* c, uint8_t* record, const uint8_t* key) {
   const uint8_t* in = key ? key : c->savedkey;
   for (int i = 0; i < k->nparts; i++) {
     const iskeypart& p = k->parts[i];
-    std::memcpy(record + p.start, in, p.length);
+    iskey_copy(record + p.start, in, p.length);
     in += p.length;
   }
 }
@@ -159,7 +159,7 @@ bool iskey_equal(const iscursor* c, const uint8_t* a, const uint8_t* b) {
       return false;
     b = c->path->key;
   }
-  return std::memcmp(a, b, c->comparelen) == 0;
+  return iskey_bytecmp(a, b, c->comparelen) == 0;
 }
 
 bool iskey_isnull(const iscursor* c, const uint8_t* key) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct isnode;
@@ -101,3 +102,13 @@ bool iskey_equal(const iscursor* c, const uint8_t* a, const uint8_t* b);
 
 // Null-key test (only with the null-test flag).
 bool iskey_isnull(const iscursor* c, const uint8_t* key);
+
+// memcpy and memcmp for key bytes. A key may be empty (parts of length 0
+// are allowed), and its buffers then have no bytes: a length of 0 touches
+// neither pointer.
+inline void iskey_copy(void* to, const void* from, size_t n) {
+  if (n) std::memcpy(to, from, n);
+}
+inline int iskey_bytecmp(const void* a, const void* b, size_t n) {
+  return n ? std::memcmp(a, b, n) : 0;
+}

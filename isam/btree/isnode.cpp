@@ -82,7 +82,7 @@ void isnode_parse(isnodestore& st, const iscursor* c, isnode* n) {
     for (int i = 0; i < e.count; i++) {
       const uint8_t* p = b + 2 + i * es;
       offs[i] = 2 + i * es;
-      std::memcpy(e.keys.data() + static_cast<size_t>(i) * keylen, p, keylen);
+      iskey_copy(e.keys.data() + static_cast<size_t>(i) * keylen, p, keylen);
       e.serials[i] = get_be(p + keylen, sw);
       e.pointers[i] = static_cast<int32_t>(get_be(p + keylen + sw, 4) & 0x7FFFFFFF);
     }
@@ -137,12 +137,12 @@ int32_t isnode_encode(const iscursor* c, const isentries& e, int32_t level, int3
         *flagbyte |= 0x80; // the previous entry announces a repeat
       if (off + n + sw + 4 >= limit)
         return -1;
-      std::memcpy(out.data() + off, part, n);
+      iskey_copy(out.data() + off, part, n);
       off += n;
     } else {
       if (off + keylen + sw + 4 >= limit)
         return -1;
-      std::memcpy(out.data() + off, key, keylen);
+      iskey_copy(out.data() + off, key, keylen);
       off += keylen;
     }
     put_be(out.data() + off, sw, e.serials[i]);

@@ -195,10 +195,13 @@ int32_t rmIsam::Request(int32_t code) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(int64_t{TimeOut} * MaxWaits);
     int waits = 0;
     uint8_t buf[kReadChunk];
+    // After a read that filled the buffer more is there already: it is
+    // read at once, without waiting for it first.
+    bool more = false;
     while (!TakeReply(id)) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return FailLocally(ETIMEDOUT);
-      if (!Socket->wait_for_data(static_cast<int>(std::min<int64_t>(left, TimeOut)))) {
+      if (!more && !Socket->wait_for_data(static_cast<int>(std::min<int64_t>(left, TimeOut)))) {
         ++TimeOuts;
         if (++waits >= MaxWaits) return FailLocally(ETIMEDOUT);
         continue;
@@ -207,12 +210,19 @@ int32_t rmIsam::Request(int32_t code) {
       try {
         n = Socket->read_some(buf, sizeof buf);
       } catch (const plat::SocketError& e) {
+        if (e.code() == ETIMEDOUT && more) {   // the read waited in vain: an empty wait
+          more = false;
+          ++TimeOuts;
+          if (++waits >= MaxWaits) return FailLocally(ETIMEDOUT);
+          continue;
+        }
         if (e.code() != ECONNRESET) throw;   // a reset is the server's close
       }
       if (n == 0) {
         Disconnect();
         return FailLocally(ECONNRESET);
       }
+      more = n == sizeof buf;
       pending_.insert(pending_.end(), buf, buf + n);
     }
   } catch (const plat::SocketError&) {

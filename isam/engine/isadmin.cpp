@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 std::vector<isfileentry> isfiletab;
 int32_t isadmin_failio = 0;
@@ -223,6 +224,14 @@ void isadmin_unregister(isfile* f) {
   f->handleslot = 0;
 }
 
+void isadmin_moveto(isfile* f, int slot) {
+  const int from = f->handleslot - 1;
+  if (!validSlot(slot) || !validSlot(from) || slot == from || isfiletab[static_cast<size_t>(slot)].file) return;
+  isfiletab[static_cast<size_t>(slot)] = isfiletab[static_cast<size_t>(from)];
+  isfiletab[static_cast<size_t>(from)] = isfileentry{};
+  f->handleslot = slot + 1;
+}
+
 // ------------------------------------------------------------ bodies
 isfile* isadmin_build(const char* name, int reclen, int maxlen, const isamKey* key,
                       int32_t mode) {
@@ -427,6 +436,53 @@ bool isadmin_rename(const char* oldname, const char* newname) {
   isadmin_closebare(f);
   errno = ok ? 0 : err;
   return ok;
+}
+
+std::string isadmin_tempname(const std::string& name, const char* prefix) {
+  char last[32];
+  std::snprintf(last, sizeof last, "%s%05ld", prefix, static_cast<long>(issystem_lockid(nullptr)));
+  const size_t cut = name.find_last_of("/\\:");
+  return (cut == std::string::npos ? std::string() : name.substr(0, cut + 1)) + last;
+}
+
+void isadmin_droplock(const std::string& name) {
+  const int saved = errno;
+  try {
+    issystem_remove(nullptr, ISK_LCK, name);
+  } catch (const israise&) {
+  }
+  errno = saved;
+}
+
+isfile* isadmin_swap(const std::string& name, const std::string& fresh, int32_t mode, bool* swapped) {
+  *swapped = false;
+  const std::string aside = isadmin_tempname(name, "isa");
+  int err = 0, io = 0;
+  auto failed = [&] {
+    err = errno;
+    io = isadmin_failio;
+  };
+  if (!isadmin_rename(name.c_str(), aside.c_str())) {
+    failed();
+  } else if (!isadmin_rename(fresh.c_str(), name.c_str())) {
+    failed();
+    isadmin_rename(aside.c_str(), name.c_str());
+  } else if (isfile* f = isadmin_open(name.c_str(), mode)) {
+    *swapped = true;
+    // The table is in place; a copy aside that cannot be erased is left.
+    if (isadmin_erase(aside.c_str())) isadmin_droplock(aside);
+    errno = 0;
+    isadmin_failio = 0;
+    return f;
+  } else {
+    failed();
+    if (isadmin_rename(name.c_str(), fresh.c_str())) isadmin_rename(aside.c_str(), name.c_str());
+  }
+  isadmin_droplock(aside);
+  isfile* f = isadmin_open(name.c_str(), mode);
+  errno = err;
+  isadmin_failio = io;
+  return f;
 }
 
 // ------------------------------------------------------------ switches

@@ -39,6 +39,24 @@ void isadmin_closebare(isfile* file);
 // True on success (errno 0); false with errno set.
 bool isadmin_erase(const char* name);
 bool isadmin_rename(const char* oldname, const char* newname);
+// A temporary table name in the directory of name: its last component
+// replaced by prefix and the process id in at least five digits
+// ("ist01234").
+std::string isadmin_tempname(const std::string& name, const char* prefix);
+// Removes the lock file of a temporary table name once its table is gone
+// or renamed (none there: nothing); errno stays.
+void isadmin_droplock(const std::string& name);
+// Puts the closed table fresh in the place of the closed table name (both
+// in one directory): name goes aside under a temporary name, fresh takes
+// its name and is opened with mode, and then the table aside is erased. At
+// no step is name's table found only under a temporary name: any failure
+// before the open puts everything back and opens the original with mode
+// instead, with *swapped false and errno (and isadmin_failio) the failure.
+// The open structure, or none when even the original cannot be opened.
+isfile* isadmin_swap(const std::string& name, const std::string& fresh, int32_t mode, bool* swapped);
+// Moves an open structure to handle slot (when that slot is free), so that
+// a table closed and opened again keeps its caller's handle.
+void isadmin_moveto(isfile* file, int slot);
 // Closes and frees the structure; false (errno set) leaves it open, except
 // that a handle closed with a damaged free-list state is freed and gives
 // false with 105.

@@ -11,6 +11,7 @@
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,12 @@ class Checker {
     va_list ap;
     va_start(ap, fmt);
     r_->faults.push_back(line(fmt, ap));
+    va_end(ap);
+  }
+  void leak(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list ap;
+    va_start(ap, fmt);
+    r_->leaks.push_back(line(fmt, ap));
     va_end(ap);
   }
   static std::string line(const char* fmt, va_list ap) {
@@ -199,18 +206,24 @@ class Checker {
                const std::vector<bool>& freeSlot) {
     const int32_t highest = f_->slotfree.highestnum;
     const size_t nidx = static_cast<size_t>(f_->nindexes);
-    // keyOf[i][n]: the keys under which index i files record n.
-    std::vector<std::vector<std::vector<const std::vector<uint8_t>*>>> keyOf(nidx);
+    // Each index's entries in record order, walked beside the slots: no
+    // table the size of the data file per index.
+    std::vector<std::vector<size_t>> byRecord(nidx);
     for (size_t i = 0; i < nidx; ++i) {
-      keyOf[i].resize(static_cast<size_t>(highest) + 1);
-      for (const auto& entry : leaves[i]) {
-        if (entry.first < 1 || entry.first > highest)
+      const auto& entries = leaves[i];
+      std::vector<size_t>& order = byRecord[i];
+      for (size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].first < 1 || entries[k].first > highest)
           fault("index %d: entry points at slot %d past the end", static_cast<int>(i),
-                static_cast<int>(entry.first));
+                static_cast<int>(entries[k].first));
         else
-          keyOf[i][static_cast<size_t>(entry.first)].push_back(&entry.second);
+          order.push_back(k);
       }
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t x, size_t y) { return entries[x].first < entries[y].first; });
     }
+    std::vector<size_t> next(nidx, 0);
+    std::vector<const std::vector<uint8_t>*> keys;
     uint8_t key[ISKEY_MAXLEN];
     // Slots past the data file's end were reported with the header.
     const int32_t held = missingSlots_ ? static_cast<int32_t>(issystem_size(f_, ISK_DAT) / f_->slotlen) : highest;
@@ -220,9 +233,16 @@ class Checker {
       if (live) ++r_->liverecords;
       if (live && freeSlot[static_cast<size_t>(n)])
         fault("free slot list: slot %d is live", static_cast<int>(n));
+      // A deletion cut short after the slot's marker leaves it off the
+      // list; an append-only table keeps its deleted slots off it.
+      if (!live && !freeSlot[static_cast<size_t>(n)] && !(f_->stateflags & ISS_APPEND))
+        leak("slot %d: deleted but not on the free slot list", static_cast<int>(n));
       const int32_t mask = f_->masked() ? isrw_slotmask(f_) : 0;
       for (size_t i = 0; i < nidx; ++i) {
-        const auto& keys = keyOf[i][static_cast<size_t>(n)];
+        // The keys under which index i files record n.
+        keys.clear();
+        for (size_t& k = next[i]; k < byRecord[i].size() && leaves[i][byRecord[i][k]].first == n; ++k)
+          keys.push_back(&leaves[i][byRecord[i][k]].second);
         const int index = static_cast<int>(i);
         if (!live) {
           if (!keys.empty()) fault("index %d: entry points at deleted slot %d", index, static_cast<int>(n));
@@ -237,7 +257,7 @@ class Checker {
         } else if (keys.size() != (belongs ? 1u : 0u))
           fault("index %d: record %d has %d entries", index, static_cast<int>(n),
                 static_cast<int>(keys.size()));
-        else if (belongs && std::memcmp(keys[0]->data(), key, static_cast<size_t>(c->key->keylen)) != 0)
+        else if (belongs && iskey_bytecmp(keys[0]->data(), key, static_cast<size_t>(c->key->keylen)) != 0)
           fault("index %d: record %d is filed under another key", index, static_cast<int>(n));
       }
     }

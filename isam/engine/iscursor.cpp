@@ -5,9 +5,10 @@
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 
+#include <cstring>
 #include <memory>
 
-iscursor* iscursor_add(isfile* f, isamKey* key) {
+iscursor* iscursor_add(isfile* f, isamKey* key, const uint8_t* rootbytes) {
   std::unique_ptr<isamKey> owned(key);
   if (f->nindexes >= ISCURSOR_MAX)
     isentry_raise(f, ISEBADKEY, 0);
@@ -22,7 +23,18 @@ iscursor* iscursor_add(isfile* f, isamKey* key) {
   const int saved = f->curindex;
   f->curindex = f->nindexes;
   isfilestore st(f);
-  ispath_setroot(st, c.get(), key->root);
+  if (rootbytes) {
+    // The root as this change has just written it: taken from memory, so
+    // that no read follows the change's writes.
+    ispath_setroot(st, c.get(), 0);
+    isnode* r = c->path;
+    r->node = key->root;
+    std::memcpy(r->bytes.data(), rootbytes, r->bytes.size());
+    r->state = ISNODE_LOADED;
+    isnode_parse(st, c.get(), r);
+  } else {
+    ispath_setroot(st, c.get(), key->root);
+  }
   f->cursors[f->nindexes++] = c.release();
   f->curindex = saved;
   return f->cursors[f->nindexes - 1];

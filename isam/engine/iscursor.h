@@ -8,7 +8,9 @@ struct isfile;
 
 // Installs a cursor for a description it takes ownership of and loads its
 // root; a seventeenth index raises "illegal key description".
-iscursor* iscursor_add(isfile* file, isamKey* key);
+// rootbytes: the root node's bytes when the caller has just written them
+// (none: read from the file).
+iscursor* iscursor_add(isfile* file, isamKey* key, const uint8_t* rootbytes = nullptr);
 // Removes cursor k (every cursor when k is the cursor count).
 void iscursor_drop(isfile* file, int index);
 // Frees cursor k and its node buffers.

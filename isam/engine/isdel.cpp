@@ -4,6 +4,7 @@
 // never an index entry pointing at a slot that a later write may reuse.
 #include "isam/engine/isdel.h"
 
+#include "isam/engine/isfree.h"
 #include "isam/engine/ispath.h"
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
@@ -16,6 +17,7 @@
 void isdel_record(isfile* f, int32_t n) {
   assert(f->opclass == ISC_WRITE && islock_maychange(f));
   isrw_changeable(f, n);
+  isfree_preload(f);
   const int32_t mask = f->masked() ? isrw_slotmask(f) : 0;
   isfilestore st(f);
   uint8_t key[ISKEY_MAXLEN];
@@ -36,6 +38,7 @@ void isdel_record(isfile* f, int32_t n) {
 void isdel_keyonly(isfile* f, bool current) {
   assert(f->opclass == ISC_WRITE && islock_maychange(f));
   if (f->nindexes == 0) isentry_raise(f, ISENOCURR, 0);
+  isfree_preload(f);
   iscursor* c = f->cursors[0];
   c->comparelen = c->key->keylen;
   isfilestore st(f);

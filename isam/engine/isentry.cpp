@@ -98,12 +98,13 @@ bool isentry_begin(isfile* file, int opclass) {
 }
 
 void isentry_refresh(isfile* file) {
-  if (file->exclusive()) return;
-  int32_t before = file->generation;
-  isheader_read(file);
-  if (file->generation != before) {
-    isfree_drop(file, ISC_READ);
-    ispath_drop(file, ISC_READ);
+  if (!file->exclusive()) {
+    int32_t before = file->generation;
+    isheader_read(file);
+    if (file->generation != before) {
+      isfree_drop(file, ISC_READ);
+      ispath_drop(file, ISC_READ);
+    }
   }
 }
 

@@ -77,6 +77,11 @@ void isfree_load(isfile* f, isfreelist* l) {
   l->bufstate = 1;
 }
 
+void isfree_preload(isfile* f) {
+  for (isfreelist* l : {&f->nodefree, &f->slotfree})
+    if (l->headnode != 0 && l->bufstate == 0) isfree_load(f, l);
+}
+
 int32_t isfree_pop(isfile* f, int list) {
   isfreelist& l = listOf(f, list);
   if ((list == ISF_SLOTS && (f->stateflags & ISS_APPEND)) || l.headnode == 0)

@@ -15,3 +15,7 @@ void isfree_release(isfile* file);
 void isfree_clearslots(isfile* file, int list);
 int32_t isfree_count(isfile* file, int list, void (*fn)(const uint8_t* node));
 void isfree_load(isfile* file, isfreelist* list);
+// Loads both head nodes not loaded yet. A change that may take from or
+// give to the lists calls it before it writes anything: a read that failed
+// once the change had begun to write would leave it half done.
+void isfree_preload(isfile* file);

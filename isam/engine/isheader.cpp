@@ -6,6 +6,7 @@
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -71,6 +72,24 @@ int isheader_nodesize(isfile* f) {
   return static_cast<int>(isbe_get2(b)) + 1;
 }
 
+namespace {
+
+// The highest numbers against what the files hold, before anything uses
+// them as offsets, counts or sizes. The data file holds every slot the
+// header counts (a slot past the end is written before the header counts
+// it), and the index file every node (isheader_write makes room for the
+// nodes it names).
+void checkCounts(isfile* f, int32_t highNode, int32_t highRec) {
+  const int64_t nodes = issystem_size(f, ISK_IDX) / f->nodesize;
+  if (highNode > nodes) isentry_corrupt(f, "ISIDXIO", 204);
+  if (f->reclen == 0 || f->datfd < 0) return;
+  const int64_t slotlen =
+      f->slotlen > 0 ? f->slotlen : f->reclen + 1 + ((f->openmode & ISMASKED) ? 4 : 0);
+  if (highRec > issystem_size(f, ISK_DAT) / slotlen) isentry_corrupt(f, "ISIDXIO", 205);
+}
+
+}  // namespace
+
 void isheader_read(isfile* f) {
   bool first = f->hdrbuf.empty();
   if (first) {
@@ -96,6 +115,8 @@ void isheader_read(isfile* f) {
     if (f->slotfree.bufstate != 2) f->slotfree.bufstate = 0;
     if (f->nodefree.bufstate != 2) f->nodefree.bufstate = 0;
   }
+  // Read once at open, again whenever another handle has grown the table.
+  const bool grown = highNode > f->nodefree.highestnum || highRec > f->slotfree.highestnum;
   f->slotfree.headnode = slotHead;
   f->slotfree.highestnum = highRec;
   f->nodefree.headnode = nodeHead;
@@ -121,6 +142,29 @@ void isheader_read(isfile* f) {
     f->nindexes = 0;   // counted again when the key descriptions are loaded
     isheader_getflags(f);
   }
+  if (first || grown) checkCounts(f, highNode, highRec);
+}
+
+void isheader_readlayout(isfile* f) {
+  const int size = isheader_nodesize(f);
+  if (size < kMinNodeSize || size > kMaxNodeSize) isentry_corrupt(f, "ISIDXIO", 201);
+  f->nodesize = size;
+  f->hdrbuf.assign(static_cast<size_t>(size), 0);
+  uint8_t* h = f->hdrbuf.data();
+  issystem_read(f, ISK_IDX, h, static_cast<size_t>(size), 0);
+  const int64_t nodes = issystem_size(f, ISK_IDX) / size;
+  f->nodefree = isfreelist{};
+  f->slotfree = isfreelist{};
+  f->nodefree.highestnum = static_cast<int32_t>(nodes < INT32_MAX ? nodes : INT32_MAX);
+  f->serialwidth = static_cast<int8_t>(h[kSerialAt]);
+  f->kdnode = isbe_get4(h + kKdNodeAt);
+  f->reclen = static_cast<int>(isbe_get2(h + kRecLenAt));
+  f->maxlen = static_cast<int>(isbe_get2(h + kMaxLenAt));
+  f->uniqueid = isbe_get4(h + kUniqueAt);
+  if (f->serialwidth < 0 || f->serialwidth > 4 || !validNode(f, f->kdnode))
+    isentry_corrupt(f, "ISIDXIO", 204);
+  f->nindexes = 0;
+  isheader_getflags(f);
 }
 
 void isheader_putfree(isfile* f, int list) {
@@ -143,6 +187,10 @@ void isheader_write(isfile* f) {
   const uint32_t next = static_cast<uint32_t>(f->generation) + 1u;
   isbe_put4(next, h + kGenerationAt);
   isheader_putflags(f);
+  // Room for every node the header names, before it names them: a change
+  // writes its new nodes after the header, and one cut short between
+  // leaves them as zero nodes (unused) rather than past the file's end.
+  issystem_extend(f, ISK_IDX, int64_t(f->nodefree.highestnum) * f->nodesize);
   issystem_write(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
   f->generation = static_cast<int32_t>(next);
 }

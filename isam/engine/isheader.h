@@ -7,6 +7,12 @@
 
 void isheader_init(isfile* file);
 void isheader_read(isfile* file);
+// Reads only what the layout of the table's nodes and slots needs (node
+// size, record and maximum lengths, serial width, the first key-description
+// node, the flags, the unique-id counter), for a table whose free lists
+// may be damaged: the highest node number becomes the count of nodes the
+// index file holds, and the free lists are left empty.
+void isheader_readlayout(isfile* file);
 // REQUIRES: the header lock held exclusively (or a table being built).
 void isheader_write(isfile* file);
 void isheader_putcounts(isfile* file);

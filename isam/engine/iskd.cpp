@@ -145,6 +145,25 @@ void iskd_load(isfile* f) {
   }
 }
 
+void iskd_list(isfile* f, std::vector<isamKey>* keys) {
+  keys->clear();
+  std::vector<uint8_t> node;
+  std::set<int32_t> seen;
+  for (int32_t n = f->kdnode; n != 0; n = next_of(node)) {
+    const int used = read_kdnode(f, n, node, seen);
+    for (int off = 6; off < used;) {
+      isamKey k;
+      const int len = iskd_decode(node.data() + off, used - off, &k);
+      if (len < 0 || k.nparts > ISKEY_MAXPARTS)
+        isentry_raise(f, ISEBADFILE, 0);
+      if (!iskd_check(f->reclen, &k))
+        isentry_raise(f, ISEBADKEY, 0);
+      keys->push_back(k);
+      off += len;
+    }
+  }
+}
+
 int iskd_find(isfile* f, const isamKey* key) {
   if (key->nparts == 0)
     return f->nindexes;
@@ -157,59 +176,115 @@ int iskd_find(isfile* f, const isamKey* key) {
   return -1;
 }
 
-void iskd_store(isfile* f, const isamKey* key) {
-  const int esize = iskd_entrylen(key);
-  std::vector<uint8_t> node;
-  std::set<int32_t> seen;
-  int32_t at = 0; // node that receives the entry
+namespace {
+
+// Where a new entry goes: the chain's last node when it has room, else a
+// fresh node (taken here) that the old last node will name.
+struct placement {
+  int32_t at = 0;                 // node that receives the entry
   int used = 0;
-  const bool building = f->kdnode == 0;
-  for (int32_t n = f->kdnode; n != 0; n = next_of(node)) {
-    used = read_kdnode(f, n, node, seen);
-    at = n;
-  }
-  int32_t linkfrom = 0; // the old last node, once it names a new one
+  std::vector<uint8_t> node;
+  int32_t linkfrom = 0;           // the old last node, once it names a new one
   std::vector<uint8_t> linked;
-  if (at == 0 || used + esize > f->nodesize - 4) {
+  int32_t fresh = 0;              // the node taken for the entry (0: none)
+};
+
+placement place(isfile* f, int esize) {
+  placement p;
+  std::set<int32_t> seen;
+  for (int32_t n = f->kdnode; n != 0; n = next_of(p.node)) {
+    p.used = read_kdnode(f, n, p.node, seen);
+    p.at = n;
+  }
+  if (p.at == 0 || p.used + esize > f->nodesize - 4) {
     const int32_t fresh = isfree_pop(f, ISF_NODES);
-    if (at != 0) {
-      linked = node;
-      isbe_put4(static_cast<uint32_t>(fresh), linked.data() + 2);
-      linkfrom = at;
+    if (p.at != 0) {
+      p.linked = p.node;
+      isbe_put4(static_cast<uint32_t>(fresh), p.linked.data() + 2);
+      p.linkfrom = p.at;
     } else {
       f->kdnode = fresh;
     }
-    node.assign(static_cast<size_t>(f->nodesize), 0);
-    isidxio_mark(f, node.data(), 0xFF, 0xFE);
-    used = 6;
-    at = fresh;
+    p.node.assign(static_cast<size_t>(f->nodesize), 0);
+    isidxio_mark(f, p.node.data(), 0xFF, 0xFE);
+    p.used = 6;
+    p.at = fresh;
+    p.fresh = fresh;
   }
+  return p;
+}
+
+// Writes the entry: the node that receives it, then the link from the old
+// end of the chain (new nodes before the nodes that name them).
+void writeEntry(isfile* f, placement& p, const isamKey& k) {
+  const int esize = iskd_entrylen(&k);
+  iskd_encode(p.node.data() + p.used, &k);
+  isbe_put2(static_cast<uint32_t>(p.used + esize), p.node.data());
+  isidxio_write(f, p.node.data(), p.at);
+  if (p.linkfrom != 0)
+    isidxio_write(f, p.linked.data(), p.linkfrom);
+}
+
+void writeEmptyRoot(isfile* f, int32_t root) {
+  std::vector<uint8_t> node(static_cast<size_t>(f->nodesize), 0);
+  isbe_put2(2, node.data());
+  isidxio_write(f, node.data(), root);
+}
+
+// The handle stays on its index; with physical, a handle in physical
+// order stays so (at a build the first index becomes current).
+void installCursor(isfile* f, const isamKey& k, bool physical = false) {
+  const int saved = f->curindex;
+  physical = physical && saved >= f->nindexes;
+  iscursor_add(f, new isamKey(k));
+  f->curindex = physical ? f->nindexes : saved;
+}
+
+} // namespace
+
+void iskd_store(isfile* f, const isamKey* key) {
+  const bool building = f->kdnode == 0;
+  placement p = place(f, iskd_entrylen(key));
   isamKey k = *key;
   k.keylen = iskey_length(key);
   k.root = k.nparts > 0 ? isfree_pop(f, ISF_NODES) : 0;
-  iskd_encode(node.data() + used, &k);
-  isbe_put2(static_cast<uint32_t>(used + esize), node.data());
   // The nodes taken leave the free list on disk first (a table being built
   // has no other user yet); then new nodes before the nodes that name them:
   // the empty root, then the description, then the link from the old end
   // of the chain.
   if (!building) isrw_commitpops(f);
-  if (k.nparts > 0) {
-    std::vector<uint8_t> root(static_cast<size_t>(f->nodesize), 0);
-    isbe_put2(2, root.data());
-    isidxio_write(f, root.data(), k.root);
-  }
-  isidxio_write(f, node.data(), at);
-  if (linkfrom != 0)
-    isidxio_write(f, linked.data(), linkfrom);
-  if (k.nparts > 0) {
-    const int saved = f->curindex;
-    iscursor_add(f, new isamKey(k));
-    f->curindex = saved;
-  } else {
+  if (k.nparts > 0) writeEmptyRoot(f, k.root);
+  writeEntry(f, p, k);
+  if (k.nparts > 0)
+    installCursor(f, k);
+  else
     f->stateflags |= ISS_NOPRIMARY;
-  }
   isheader_putcounts(f);
+}
+
+int32_t iskd_newroot(isfile* f, const isamKey* key, int32_t* taken) {
+  isamKey k = *key;
+  k.keylen = iskey_length(key);
+  k.root = isfree_pop(f, ISF_NODES);
+  *taken = k.root;
+  isrw_commitpops(f);
+  writeEmptyRoot(f, k.root);
+  installCursor(f, k, true);
+  return k.root;
+}
+
+void iskd_append(isfile* f, const isamKey* key, int32_t* taken) {
+  isamKey k = *key;
+  k.keylen = iskey_length(key);
+  placement p = place(f, iskd_entrylen(&k));
+  *taken = p.fresh;
+  // A description without parts has no cursor: the flag counts it.
+  if (k.nparts == 0) f->stateflags |= ISS_NOPRIMARY;
+  isheader_putcounts(f);
+  isrw_commitpops(f);
+  // The header counts the index a write before the chain holds it.
+  isrw_putheader(f);
+  writeEntry(f, p, k);
 }
 
 void iskd_remove(isfile* f, int index) {

@@ -9,6 +9,11 @@ int32_t isquery_reclen(int handle) noexcept {
   return f ? f->reclen : -1;
 }
 
+int32_t isquery_slots(int handle) noexcept {
+  const isfile* f = ishandlefile(handle);
+  return f ? f->slotfree.highestnum : -1;
+}
+
 int isquery_indexes(int handle) noexcept {
   const isfile* f = ishandlefile(handle);
   return f ? f->nindexes : -1;

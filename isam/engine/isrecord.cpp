@@ -1,6 +1,5 @@
-// The remaining record-level calls: the current key, the unique-id
-// counter, and the index administration calls that end with ENOSYS for now
-// (the frame still checks the handle and the access direction first).
+// The remaining record-level calls: the current key and the unique-id
+// counter.
 #include "isam/btree/iskey.h"
 #include "isam/engine/isapi.h"
 #include "isam/engine/isheader.h"
@@ -10,42 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
-namespace {
-
-[[noreturn]] void notYet(isfile* f) { isentry_raise(f, ENOSYS, 0); }
-
-}  // namespace
-
-int isdelindex(int h, const isamKey*) noexcept { return isframed(h, ISC_WRITE, notYet); }
-
-int iscopyrecs(int target, int source, const isamKey*) noexcept {
-  return isguard([&] {
-    isfile* t = isfromhandle(target);
-    isfile* s = t ? isfromhandle(source) : nullptr;
-    if (!t || !s) return -1;
-    bool ok = isentry_run(s, ISC_READ, [&] { notYet(s); });
-    return isfinish(s, ok);
-  });
-}
-
-int iscluster(int h, const isamKey*) noexcept {
-  return isguard([&] {
-    isfile* f = isfromhandle(h);
-    if (!f) return -1;
-    iserror = ENOSYS;
-    return -1;
-  });
-}
-
-int isbuildlike(int h, const char*) noexcept {
-  return isguard([&] {
-    isfile* f = isfromhandle(h);
-    if (!f) return -1;
-    iserror = ENOSYS;
-    return -1;
-  });
-}
 
 char* iscurrkey(int h) noexcept {
   isfile* f = ishandlefile(h);

@@ -45,6 +45,11 @@ void isrw_commitpops(isfile* f) {
   putLists(f);
 }
 
+void isrw_putheader(isfile* f) {
+  assert(f->opclass != 0);
+  writeHeader(f);
+}
+
 void isrw_flushindexes(isfile* f) {
   assert(f->opclass != 0);
   isrw_commitpops(f);

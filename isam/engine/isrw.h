@@ -54,6 +54,10 @@ void isrw_changeable(isfile* f, int32_t n);
 // header when its lists or highest numbers changed.
 // REQUIRES: inside a frame (a table being built has no other user yet).
 void isrw_commitpops(isfile* f);
+// Writes the header as it stands in memory, counting the change's
+// generation once.
+// REQUIRES: inside a frame (a table being built has no other user yet).
+void isrw_putheader(isfile* f);
 // isrw_commitpops, then every changed index node (new nodes first, the
 // roots last).
 void isrw_flushindexes(isfile* f);

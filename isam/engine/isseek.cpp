@@ -27,6 +27,18 @@ Found relocate(isfile* f, isnodestore& st, iscursor* c) {
   return same ? Found::same : Found::other;
 }
 
+// A move from the saved entry lands past it in its direction; after the
+// saved entry went, the entry found in its place may equal it (a record of
+// the same key and serial). An index whose nodes say otherwise is damaged,
+// and a walk over it would go back on itself without end.
+void checkMove(isfile* f, const iscursor* c, bool forward, bool strict) {
+  const isnode* n = c->path;
+  int order = iskey_comparelen(c, n->key, c->savedkey, c->key->keylen);
+  if (order == 0) order = n->serial < c->savedserial ? -1 : n->serial > c->savedserial ? 1 : 0;
+  if (!forward) order = -order;
+  if (order < 0 || (strict && order == 0)) isentry_corrupt(f, "ISSEEK", 41);
+}
+
 bool seekIndex(isfile* f, iscursor* c, const char* record, int mode) {
   isfilestore st(f);
   if (ispath_top(st, c)->ents.count == 0) return false;
@@ -45,6 +57,8 @@ bool seekIndex(isfile* f, iscursor* c, const char* record, int mode) {
         found = at == Found::none ? isnav_last(st, c) : isnav_prev(st, c);
       else
         found = at != Found::none;
+      if (found && mode != ISCURR && c->path->level == 0 && c->path->cur >= 0)
+        checkMove(f, c, mode == ISNEXT, mode == ISPREV || at == Found::same);
       break;
     }
     default: {
@@ -89,7 +103,7 @@ bool seekPhysical(isfile* f, int mode) {
 
 void isseek_saveentry(isfile* f, iscursor* c) {
   const isnode* n = c->path;
-  std::memcpy(c->savedkey, n->key, static_cast<size_t>(c->key->keylen));
+  iskey_copy(c->savedkey, n->key, static_cast<size_t>(c->key->keylen));
   c->savedrec = n->pointer;
   c->savedserial = n->serial;
   f->recnum = n->pointer;

@@ -12,6 +12,8 @@
 // these writes are staged in the table's journal and reach the files only
 // when the change is complete (isam/file/isjournal.h): a change that fails
 // or is cut short leaves the table as it was.
+#include "isam/engine/iswrite.h"
+
 #include "isam/engine/isapi.h"
 #include "isam/engine/isfree.h"
 #include "isam/engine/ispath.h"
@@ -53,37 +55,6 @@ bool excluded(int32_t mask, int index) { return index < 32 && ((mask >> index) &
 // The slot whose lock the write under way took for iswritelock (0: none).
 int32_t keptLock = 0;
 
-void writeData(isfile* f, const char* record) {
-  isfilestore st(f);
-  const int32_t highest = f->slotfree.highestnum;
-  const int32_t n = isfree_pop(f, ISF_SLOTS);
-  if (n <= 0) isentry_fail(f, "ISWRITE", 30);
-  const bool pastEnd = n > highest;
-  uint8_t key[ISKEY_MAXLEN];
-  for (int i = 0; i < f->nindexes; ++i) {
-    if (excluded(f->exclmask, i)) continue;
-    iscursor* c = f->cursors[i];
-    c->comparelen = c->key->keylen;
-    iskey_build(c, key, bytes(record));
-    if (!iskey_isnull(c, key)) isgrow_insert(st, c, key, n);
-  }
-  // The lock of iswritelock is taken before anything reaches the disk, so
-  // that failing to get it leaves the table as it was.
-  if ((f->stateflags & ISS_KEEPLOCK) && !islock_held(f, n)) {
-    if (!islock_record(f, n, true)) isentry_raise(f, ISELOCKED, 0);
-    keptLock = n;
-  }
-  // A slot past the end is written before the header counts it, so that
-  // the header never counts a slot the data file does not hold; a slot
-  // from the free list leaves the list first.
-  if (pastEnd) isdata_write(f, record, n);
-  isrw_commitpops(f);
-  if (!pastEnd) isdata_write(f, record, n);
-  ispath_flush(f, f->nindexes);
-  isrw_flushfree(f);
-  f->recnum = n;
-}
-
 // Runs a write. One that fails leaves nothing: its writes are still staged
 // in the journal and go (isam/file/isjournal.h), and a record lock the
 // write with the keep bit took for its slot goes with them.
@@ -120,8 +91,9 @@ void writeBody(isfile* f, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   islock_hdrexcl(f);
   isentry_refresh(f);
+  isfree_preload(f);
   if (isrw_hasdata(f))
-    writeData(f, record);
+    iswrite_data(f, record);
   else
     writeKeyOnly(f, record);
   islock_hdrrelease(f);
@@ -131,6 +103,7 @@ void writeBody(isfile* f, const char* record) {
 void rewriteData(isfile* f, int32_t n, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   isrw_changeable(f, n);
+  isfree_preload(f);
   const int32_t oldmask = f->masked() ? isrw_slotmask(f) : 0;
   const std::vector<uint8_t> old(f->recbuf.begin(), f->recbuf.begin() + f->reclen);
   isfilestore st(f);
@@ -145,11 +118,14 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
     bool wasIn = !iskey_isnull(c, oldkey) && !(f->masked() && excluded(oldmask, i));
     bool willBe = !iskey_isnull(c, newkey) && !(f->masked() && excluded(f->exclmask, i));
     if (!wasIn && !willBe) continue;
-    if (wasIn && willBe && std::memcmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
+    if (wasIn && willBe && iskey_bytecmp(oldkey, newkey, static_cast<size_t>(keylen)) == 0) continue;
     if (wasIn && !isshrink_delete(st, c, oldkey, n, true)) isentry_raise(f, ISENOREC, 0);
     if (!willBe) continue;
-    // A duplicate is refused now, while nothing has reached the disk.
-    if (!(c->key->flags & ISKEY_DUPS) && isnav_findge(st, c, newkey) && iskey_equal(c, newkey, nullptr))
+    // A duplicate is refused now, while nothing has reached the disk; the
+    // search also reads the nodes the insertion will change, so that no
+    // read is left for after the first write.
+    const bool at = isnav_findge(st, c, newkey);
+    if (!(c->key->flags & ISKEY_DUPS) && at && iskey_equal(c, newkey, nullptr))
       isentry_raise(f, ISEDUPL, 0);
     inserts.push_back(i);
   }
@@ -169,6 +145,7 @@ void rewriteData(isfile* f, int32_t n, const char* record) {
 void rewriteKeyOnly(isfile* f, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   if (f->nindexes == 0) isentry_raise(f, ISENOCURR, 0);
+  isfree_preload(f);
   iscursor* c = f->cursors[0];
   isfilestore st(f);
   c->comparelen = c->key->keylen;
@@ -176,7 +153,7 @@ void rewriteKeyOnly(isfile* f, const char* record) {
     isentry_raise(f, ISENOCURR, 0);
   uint8_t key[ISKEY_MAXLEN];
   iskey_build(c, key, bytes(record));
-  if (std::memcmp(key, c->path->key, static_cast<size_t>(c->key->keylen)) != 0 ||
+  if (iskey_bytecmp(key, c->path->key, static_cast<size_t>(c->key->keylen)) != 0 ||
       c->savedrec != f->recnum) {
     isshrink_delete(st, c, nullptr, 0, false);
     isgrow_insert(st, c, key, f->recnum);
@@ -198,6 +175,37 @@ void exclusiveBegin(isfile* f) {
 }
 
 }  // namespace
+
+void iswrite_data(isfile* f, const char* record) {
+  isfilestore st(f);
+  const int32_t highest = f->slotfree.highestnum;
+  const int32_t n = isfree_pop(f, ISF_SLOTS);
+  if (n <= 0) isentry_fail(f, "ISWRITE", 30);
+  const bool pastEnd = n > highest;
+  uint8_t key[ISKEY_MAXLEN];
+  for (int i = 0; i < f->nindexes; ++i) {
+    if (excluded(f->exclmask, i)) continue;
+    iscursor* c = f->cursors[i];
+    c->comparelen = c->key->keylen;
+    iskey_build(c, key, bytes(record));
+    if (!iskey_isnull(c, key)) isgrow_insert(st, c, key, n);
+  }
+  // The lock of iswritelock is taken before anything reaches the disk, so
+  // that failing to get it leaves the table as it was.
+  if ((f->stateflags & ISS_KEEPLOCK) && !islock_held(f, n)) {
+    if (!islock_record(f, n, true)) isentry_raise(f, ISELOCKED, 0);
+    keptLock = n;
+  }
+  // A slot past the end is written before the header counts it, so that
+  // the header never counts a slot the data file does not hold; a slot
+  // from the free list leaves the list first.
+  if (pastEnd) isdata_write(f, record, n);
+  isrw_commitpops(f);
+  if (!pastEnd) isdata_write(f, record, n);
+  ispath_flush(f, f->nindexes);
+  isrw_flushfree(f);
+  f->recnum = n;
+}
 
 int iswrite(int h, const char* record) noexcept {
   return writing(h, [&](isfile* f) { writeBody(f, record); });

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -276,6 +277,23 @@ int64_t issystem_size(isfile* file, int kind) {
   struct stat st;
   if (::fstat(handleOf(file, kind), &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
   return st.st_size;
+}
+
+void issystem_extend(isfile* file, int kind, int64_t size) {
+  // A change the journal stages reaches the files whole or not at all: the
+  // room is one of its writes.
+  if ((kind == ISK_IDX || kind == ISK_DAT) && isjournal_staging(file)) {
+    const int64_t now = issystem_size(file, kind);
+    if (now >= size) return;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(size - now), 0);
+    isjournal_stage(file, kind, zeros.data(), zeros.size(), now);
+    return;
+  }
+  const int fd = handleOf(file, kind);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
+  if (st.st_size >= size) return;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) isentry_raise(file, errno, kind + ISO_WRITE);
 }
 
 int64_t issystem_tell(isfile* file, int kind) {

@@ -46,6 +46,10 @@ int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t of
 int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int64_t offset);
 int64_t issystem_size(isfile* file, int kind);
 int64_t issystem_tell(isfile* file, int kind);
+// Makes the file at least size bytes long (zero bytes at its end); never
+// shortens it. While the journal stages a change of an index or data
+// file, the zero bytes are a staged write of that change.
+void issystem_extend(isfile* file, int kind, int64_t size);
 
 void issystem_remove(isfile* file, int kind, const std::string& table);
 // Never replaces an existing file: a taken new name fails with EEXIST.

@@ -39,7 +39,7 @@ bool copyPiece(char* field, size_t size, const std::string& text) {
 // Creates each missing directory on the way to the DOS path's last
 // component; failures are left to the build that follows.
 void makeDirectories(const std::string& dos) {
-  for (size_t at = dos.find('\\'); at != std::string::npos; at = dos.find('\\', at + 1)) {
+  for (size_t at = dos.find_first_of("\\/"); at != std::string::npos; at = dos.find_first_of("\\/", at + 1)) {
     std::string prefix = dos.substr(0, at);
     if (prefix.empty() || (prefix.size() == 2 && prefix[1] == ':')) continue;
     std::string host = plat::HostPath(prefix);
@@ -97,7 +97,7 @@ int32_t ioIsam::OpenOrBuild(const char* path, int32_t recordLength, int32_t mode
   } else {
     Missing = 0;
   }
-  if (Missing && std::strchr(Path, '\\')) makeDirectories(Path);
+  if (Missing && std::strpbrk(Path, "\\/")) makeDirectories(Path);
   *std::strrchr(Path, '.') = '\0';
 
   // Only a missing table is built: an existing one keeps its records.

@@ -11,6 +11,7 @@
 #include "isam/tests/isfile_tree.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -311,7 +312,9 @@ TEST_F(BTreeFileTest, TreeStaysSoundWhereverItsWritesStop) {
   for (;; stop++) {
     SCOPED_TRACE(stop);
     const std::string name = path("C");
-    std::system(("cp '" + idx() + "' '" + name + ".idx' && cp '" + path("T") + ".dat' '" + name + ".dat'").c_str());
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    ASSERT_TRUE(std::filesystem::copy_file(idx(), name + ".idx", overwrite));
+    ASSERT_TRUE(std::filesystem::copy_file(path("T") + ".dat", name + ".dat", overwrite));
     h = isopen(name.c_str(), ISINOUT);
     ASSERT_GE(h, 0);
     long writes = 0;

@@ -218,4 +218,24 @@ TEST_F(IoIsamTest, EraseTakesTheTableAway) {
   EXPECT_EQ(fresh.Erase(""), -1);
 }
 
+// "/" separates path components as "\" does, also where the build makes the
+// missing directories.
+TEST_F(IoIsamTest, BuildMakesMissingDirectoriesWhateverTheSeparator) {
+  const struct {
+    const char* rel;
+    const char* made;
+  } cases[] = {
+      {"/S1/NEW/USERS.X", "S1/NEW/USERS.dat"},
+      {"\\S2/NEW\\USERS.X", "S2/NEW/USERS.dat"},
+      {"/S3\\NEW/USERS.X", "S3/NEW/USERS.dat"},
+  };
+  for (const auto& c : cases) {
+    ioIsam t;
+    t.Key.SetLayout(0);
+    const std::string path = dos_ + c.rel;
+    EXPECT_NE(t.OpenOrBuild(path.c_str(), 148, ISINOUT), -1) << c.rel << ": " << iserror;
+    EXPECT_TRUE(exists(c.made)) << c.rel;
+  }
+}
+
 }  // namespace

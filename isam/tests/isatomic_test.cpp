@@ -28,6 +28,7 @@ TEST_F(AtomicTest, EveryReadAndWriteOfEveryChangeFailing) {
     const std::string before = contents(h);
     ASSERT_EQ(all[k].run(h), 0) << iserror;
     const std::string after = contents(h);
+    if (all[k].after) all[k].after(*this, h);
     ASSERT_EQ(isclose(h), 0);
     for (int op : {ISO_READ, ISO_WRITE}) {
       for (int err : {EIO, ENOSPC}) {
@@ -51,9 +52,12 @@ TEST_F(AtomicTest, EveryReadAndWriteOfEveryChangeFailing) {
             EXPECT_EQ(got, err);
             EXPECT_EQ(contents(h), before);
             EXPECT_EQ(damageOrLeak(h), "");
+            // Leftovers of the call outside the table (a copy) go first.
+            if (all[k].after) all[k].after(*this, h);
             EXPECT_EQ(all[k].run(h), 0) << "the call again: " << iserror;
             EXPECT_EQ(contents(h), after);
           }
+          if (all[k].after) all[k].after(*this, h);
           EXPECT_EQ(damageOrLeak(h), "");
           ASSERT_EQ(isclose(h), 0);
         }

@@ -73,17 +73,19 @@ TEST_F(CheckTest, LeaksAreReportedApartFromDamage) {
 }
 
 // A header that counts a slot the data file lacks, or a node past the index
-// file's end that is not free, is damage; the files holding all is not.
+// file's end that is not free, is damage; the files holding all is not. A
+// header read anew that names more nodes than the index file holds is
+// refused before the check walks anything (105).
 TEST_F(CheckTest, HeaderCountingWhatTheFilesLackIsDamage) {
   struct Case {
     long cutSlot;     // bytes taken off the data file's end
     int moreNodes;    // added to the header's highest node number
-    const char* fault;
+    const char* fault;  // none: sound, or refused when moreNodes
   };
   const Case cases[] = {
       {0, 0, nullptr},
       {1, 0, "header: counts 200 slots, the data file holds 199"},
-      {0, 1, "the index file holds 6 and 1 of the others are not free"},
+      {0, 1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cutSlot) + " " + std::to_string(c.moreNodes));
@@ -101,7 +103,10 @@ TEST_F(CheckTest, HeaderCountingWhatTheFilesLackIsDamage) {
     const int rc = ischeck(h, &report);
     std::string all;
     for (const std::string& f : report.faults) all += f + "\n";
-    if (!c.fault) {
+    if (c.moreNodes) {
+      EXPECT_EQ(rc, -1) << all;
+      EXPECT_EQ(iserror, ISEBADFILE);
+    } else if (!c.fault) {
       EXPECT_EQ(rc, 0) << all;
     } else {
       EXPECT_EQ(rc, 1);

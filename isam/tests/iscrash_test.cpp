@@ -55,6 +55,7 @@ TEST_F(CrashTest, EveryWriteOfEveryChangeCut) {
       if (status == 0) {
         EXPECT_EQ(now, after);
       }
+      if (all[k].after) all[k].after(*this, h);
       soundAfter(h);
       ASSERT_EQ(isclose(h), 0);
     }
@@ -64,6 +65,46 @@ TEST_F(CrashTest, EveryWriteOfEveryChangeCut) {
     ASSERT_EQ(all[k].run(h), 0) << iserror;
     ASSERT_EQ(isclose(h), 0);
   }
+}
+
+// What a crash leaves, leaks included, a repair rebuilds away: the table
+// holds every live slot's record, in every index, and no node is lost.
+TEST_F(CrashTest, RepairRecoversWhatACutLeft) {
+  const std::vector<Op> all = ops();
+  int h = base("B");
+  ASSERT_EQ(isclose(h), 0);
+  int leaky = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    int status = 9;
+    for (long nth = 1; status == 9 && nth < 30; ++nth) {
+      SCOPED_TRACE(std::string(all[k].what) + ", cut at write " + std::to_string(nth));
+      copyTable("B", "C");
+      status = runCut(all[k], nth);
+      ASSERT_TRUE(status == 9 || status == 0) << status;
+      dropLeftovers();
+      h = reopen("C");
+      ischeckreport before;
+      ASSERT_GE(ischeck(h, &before), 0);
+      if (!before.leaks.empty() || before.leakednodes) ++leaky;
+      ASSERT_EQ(isclose(h), 0);
+      std::vector<int32_t> live = liveSlots("C");
+      isrepairreport report;
+      ASSERT_EQ(isrepair(path("C").c_str(), &report), 0) << iserror;
+      EXPECT_EQ(report.kept, static_cast<int32_t>(live.size()));
+      h = reopen("C");
+      ischeckreport after;
+      EXPECT_EQ(ischeck(h, &after), 0);
+      EXPECT_EQ(faults(h), "");
+      EXPECT_EQ(after.leakednodes, 0);
+      EXPECT_EQ(ids(h, nullptr), live);
+      ASSERT_EQ(isclose(h), 0);
+    }
+    h = reopen("B");
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    ASSERT_EQ(isclose(h), 0);
+  }
+  // With the journal no cut leaves a leak for the repair to recover.
+  EXPECT_EQ(leaky, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "isam/engine/isentry.h"
 #include "isam/engine/isfree.h"
 #include "isam/file/islock.h"
+#include "isam/isrepair.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,73 @@ class CutTest : public RecordTest {
     const char* what;
     std::function<int(int)> run;  // the call, on a handle
     int32_t written;              // a record the call writes anew, else 0
+    // What the call must have left, undone or complete, checked on the
+    // table open again (before later changes); leftovers of the call
+    // outside the table go.
+    std::function<void(CutTest&, int)> after = nullptr;
   };
+
+  // The directory of a handle's table, with its separator.
+  static std::string dirOf(int h) {
+    const std::string& name = ishandlefile(h)->tablename;
+    return name.substr(0, name.find_last_of('/') + 1);
+  }
+
+  // Runs a call that needs the table alone: the handle is opened again
+  // exclusively and whatever handle the call leaves takes its number; the
+  // call's status stays.
+  static int alone(int h, const std::function<int(int)>& call) {
+    const std::string name = ishandlefile(h)->tablename;
+    isclose(h);
+    int x = isopen(name.c_str(), ISINOUT | ISEXCLLOCK);
+    if (x < 0) {
+      // The handle comes back as it was, and the call fails with the open.
+      const int32_t err = iserror, io = isioerror;
+      x = isopen(name.c_str(), ISINOUT);
+      if (x >= 0) isadmin_moveto(ishandlefile(x), h);
+      iserror = err;
+      isioerror = io;
+      return -1;
+    }
+    isadmin_moveto(ishandlefile(x), h);
+    const int n = call(h);
+    const int32_t err = iserror, io = isioerror;
+    if (n >= 0 && ishandlefile(n)) isadmin_moveto(ishandlefile(n), h);
+    if (!ishandlefile(h)) {
+      x = isopen(name.c_str(), ISINOUT);
+      if (x >= 0) isadmin_moveto(ishandlefile(x), h);
+    }
+    iserror = err;
+    isioerror = io;
+    return n < 0 ? -1 : 0;
+  }
+
+  // The live records of a closed table, by id.
+  std::vector<int32_t> idsOf(const std::string& name) {
+    const int h = isopen(path(name).c_str(), ISINPUT);
+    isamKey k = idKey();
+    std::vector<int32_t> out = ids(h, &k);
+    isclose(h);
+    return out;
+  }
+
+  // Removes what calls leave beside the tables: copies and temporary
+  // tables (names beginning "is" or ending in "L").
+  void dropLeftovers() const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      const std::string n = e.path().filename().string();
+      const std::string stem = n.substr(0, n.find('.'));
+      if (n.rfind("is", 0) == 0 || (!stem.empty() && stem.back() == 'L')) std::filesystem::remove(e.path());
+    }
+  }
+
+  // A call that rebuilds the table keeps every record and leaves no leak.
+  static void sameRecords(CutTest& t, int h) {
+    isamKey k = idKey();
+    EXPECT_EQ(ids(h, &k), t.idsOf("B"));
+    EXPECT_EQ(faults(h), "");
+    t.dropLeftovers();
+  }
 
   // Each change builds on the ones before it.
   static std::vector<Op> ops() {
@@ -42,7 +109,77 @@ class CutTest : public RecordTest {
            k.parts[0] = {12, 4, ISKIND_CHAR};
            return isaddindex(h, &k);
          },
+         0,
+         [](CutTest&, int h) {
+           // Not there, or there with every record.
+           ischeckreport report;
+           ASSERT_GE(ischeck(h, &report), 0);
+           for (const std::string& leak : report.leaks) EXPECT_NE(leak.rfind("index 2:", 0), 0u) << leak;
+         }},
+        {"an index removed",
+         [](int h) {
+           isamKey k = nameKey(ISKEY_DUPS);
+           return isdelindex(h, &k);
+         },
          0},
+        {"an empty copy built",
+         [](int h) {
+           const int c = isbuildlike(h, (ishandlefile(h)->tablename + "L").c_str());
+           if (c < 0) return -1;
+           return isclose(c);
+         },
+         0,
+         [](CutTest& t, int h) {
+           // The copy is there with every index, or not there at all.
+           const std::string copy = ishandlefile(h)->tablename + "L";
+           const int c = isopen(copy.c_str(), ISINOUT);
+           if (c >= 0) {
+             EXPECT_EQ(ishandlefile(c)->nindexes, ishandlefile(h)->nindexes);
+             EXPECT_EQ(faults(c), "");
+             isclose(c);
+           }
+           t.dropLeftovers();
+         }},
+        {"records copied from another table",
+         [](int h) {
+           const int s = isopen((dirOf(h) + "S").c_str(), ISINPUT);
+           if (s < 0) return -1;
+           const int rc = iscopyrecs(h, s, nullptr);
+           const int32_t err = iserror, io = isioerror;
+           isclose(s);
+           iserror = err;
+           isioerror = io;
+           return rc;
+         },
+         0},
+        {"clustered",
+         [](int h) {
+           return alone(h, [](int x) {
+             // In the order of the index added above.
+             isamKey k{};
+             k.flags = ISKEY_DUPS;
+             k.nparts = 1;
+             k.parts[0] = {12, 4, ISKIND_CHAR};
+             return iscluster(x, &k);
+           });
+         },
+         0, sameRecords},
+        {"repaired",
+         [](int h) {
+           return alone(h, [](int x) {
+             const std::string name = ishandlefile(x)->tablename;
+             isclose(x);
+             isrepairreport report;
+             const int rc = isrepair(name.c_str(), &report);
+             const int32_t err = iserror, io = isioerror;
+             const int n = isopen(name.c_str(), ISINOUT | ISEXCLLOCK);
+             if (rc >= 0) return n;  // a failed open keeps its own error
+             iserror = err;
+             isioerror = io;
+             return -1;
+           });
+         },
+         0, sameRecords},
     };
   }
 
@@ -69,6 +206,10 @@ class CutTest : public RecordTest {
               }),
               0);
     EXPECT_EQ(faults(h), "");
+    // A small table whose records a copy brings in.
+    int s = table(k, ISINOUT, "S");
+    for (int32_t id = 2001; id <= 2005; ++id) write(s, rec(id, "s"));
+    EXPECT_EQ(isclose(s), 0);
     return h;
   }
 

@@ -8,6 +8,8 @@
 #include "isam/file/islock.h"
 #include "isam/engine/isadmin.h"
 #include "isam/btree/isbe.h"
+#include "isam/ischeck.h"
+#include "isam/isrepair.h"
 
 #include <cerrno>
 #include <random>
@@ -125,6 +127,48 @@ TEST_F(RandomDamageTest, OpenAndAdministrationEndCleanly) {
     EXPECT_TRUE(answers.empty()) << what.str() << " " << ::testing::PrintToString(answers);
     for (const isfileentry& e : isfiletab) EXPECT_EQ(e.file, nullptr) << what.str();
   }
+}
+
+// A repair of such a table either rebuilds it sound, with the one record
+// its data file holds under the key (the other live slot repeats it), or
+// refuses with a clean error and leaves both files as they were.
+TEST_F(RandomDamageTest, RepairRebuildsOrRefusesCleanly) {
+  const std::set<int> clean = {ISEBADARG, ISEBADKEY, ISEBADFILE, EIO, EFBIG, EINVAL};
+  std::mt19937 rng(20261219);
+  int rebuilt = 0;
+  for (int round = 0; round < 300; ++round) {
+    Bytes idx = idx_;
+    std::ostringstream what;
+    what << "round " << round << ":";
+    for (int i = 0, hits = 1 + static_cast<int>(rng() % 4); i < hits; ++i) {
+      size_t at = rng() % 3 ? rng() % 64 : rng() % idx.size();
+      idx[at] = static_cast<uint8_t>(rng());
+      what << " [" << at << "]=" << int(idx[at]);
+    }
+    write(path("T.idx"), idx);
+    write(path("T.dat"), dat_);
+    isrepairreport report;
+    if (isrepair(path("T").c_str(), &report) == 0) {
+      ++rebuilt;
+      EXPECT_EQ(report.live, 2) << what.str();
+      EXPECT_EQ(report.kept, 1) << what.str();
+      int h = isopen(path("T").c_str(), ISINOUT);
+      ASSERT_GE(h, 0) << what.str() << " " << iserror;
+      ischeckreport check;
+      EXPECT_EQ(ischeck(h, &check), 0) << what.str();
+      EXPECT_TRUE(check.faults.empty() && check.leaks.empty()) << what.str();
+      EXPECT_EQ(check.leakednodes, 0) << what.str();
+      EXPECT_EQ(check.liverecords, 1) << what.str();
+      EXPECT_EQ(isclose(h), 0);
+    } else {
+      EXPECT_TRUE(clean.count(iserror)) << what.str() << " " << iserror;
+      EXPECT_EQ(bytes(path("T.idx")), idx) << what.str();
+      EXPECT_EQ(bytes(path("T.dat")), dat_) << what.str();
+    }
+    for (const isfileentry& e : isfiletab) EXPECT_EQ(e.file, nullptr) << what.str();
+  }
+  // Most damage lies outside what a rebuild needs.
+  EXPECT_GT(rebuilt, 150);
 }
 
 }  // namespace

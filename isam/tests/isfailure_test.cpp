@@ -39,7 +39,46 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
         const bool in = std::find(indexed.begin(), indexed.end(), all[k].written) != indexed.end();
         EXPECT_TRUE(in || !live) << faults(h);
       }
+      if (all[k].after) all[k].after(*this, h);
       soundAfter(h);
+      ASSERT_EQ(isclose(h), 0);
+    }
+    EXPECT_TRUE(done);
+    h = reopen("B");
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    ASSERT_EQ(isclose(h), 0);
+  }
+}
+
+// Changes whose file reads fail (EIO) at each read in turn: a call that
+// reports the failure has changed nothing in the files, and the same call
+// then succeeds.
+TEST_F(FailureTest, EveryReadOfEveryChangeFailingLeavesTheFilesAsTheyWere) {
+  const std::vector<Op> all = ops();
+  int h = base("B");
+  ASSERT_EQ(isclose(h), 0);
+  for (size_t k = 0; k < all.size(); ++k) {
+    bool done = false;
+    for (long nth = 1; !done && nth < 400; ++nth) {
+      SCOPED_TRACE(std::string(all[k].what) + ", read " + std::to_string(nth) + " fails");
+      copyTable("B", "C");
+      h = reopen("C");
+      const std::vector<uint8_t> idx = bytes(path("C.idx")), dat = bytes(path("C.dat"));
+      issystem_fault(ISO_READ, nth, EIO);
+      const int rc = all[k].run(h);
+      const int err = iserror;
+      issystem_nofaults();
+      done = rc == 0;
+      if (!done) {
+        EXPECT_EQ(err, EIO);
+        EXPECT_TRUE(bytes(path("C.idx")) == idx) << "index file changed";
+        EXPECT_TRUE(bytes(path("C.dat")) == dat) << "data file changed";
+        // Leftovers of the call outside the table go before it is tried
+        // again.
+        if (all[k].after) all[k].after(*this, h);
+        EXPECT_EQ(all[k].run(h), 0) << iserror;
+      }
+      if (all[k].after) all[k].after(*this, h);
       ASSERT_EQ(isclose(h), 0);
     }
     EXPECT_TRUE(done);

@@ -5,6 +5,7 @@
 #include "isam/engine/isapi.h"
 #include "isam/btree/iskey.h"
 #include "isam/file/issystem.h"
+#include "platform/testing/scratchdir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 class IsamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/isamtestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    scratch_.emplace("isamtest");
+    ASSERT_FALSE(scratch_->path.empty());
+    dir_ = scratch_->path;
 #ifdef TOLMIX_FAULT_SEAM
     issystem_nofaults();
 #endif
@@ -37,8 +39,8 @@ class IsamTest : public ::testing::Test {
     issystem_nofaults();
 #endif
     isfatalhook(nullptr);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    scratch_.reset();
+    ASSERT_FALSE(exists(dir_));
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -79,6 +81,7 @@ class IsamTest : public ::testing::Test {
     return isframed(handle, opclass, body);
   }
 
+  std::optional<plat_test::ScratchDir> scratch_;
   std::string dir_;
 };
 

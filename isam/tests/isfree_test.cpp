@@ -3,6 +3,7 @@
 #include "isam/engine/isrw.h"
 #include "isam/engine/isentry.h"
 #include "isam/engine/isfree.h"
+#include "isam/file/isdata.h"
 #include "isam/file/islock.h"
 
 #include <cstring>
@@ -165,14 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FreeListTest, LoopingSlotListEndsWith105) {
   ASSERT_EQ(change([&](isfile* f) {
               isfree_pop(f, ISF_SLOTS);
+              isdata_write(f, std::vector<char>(96, 'x').data(), 1);   // the slot on disk
+              isdata_clear(f, 1);
               isfree_push(f, ISF_SLOTS, 1);   // slot-list head node 4
             }),
             0);
   ASSERT_EQ(iscloseall(), 0);
   poke(path("T.idx"), 3 * 1024 + 2, {0, 0, 0, 4});   // node 4 links to itself
-  // With the highest node number as written, and damaged too: the walk
-  // must not take the header's word for how long a list can be.
-  for (Bytes highest : {Bytes{0, 0, 0, 4}, Bytes{0x7F, 0xFF, 0xFF, 0xF0}}) {
+  // With the highest node number as written the walk must not take the
+  // header's word for how long a list can be; a highest node number past
+  // what the index file holds is refused at open.
+  poke(path("T.idx"), 37, {0x7F, 0xFF, 0xFF, 0xF0});
+  EXPECT_EQ(isopen(path("T").c_str(), ISINOUT), -1);
+  EXPECT_EQ(iserror, ISEBADFILE);
+  for (Bytes highest : {Bytes{0, 0, 0, 4}}) {
     poke(path("T.idx"), 37, highest);
     ASSERT_EQ(isopen(path("T").c_str(), ISINOUT), 0);
     int32_t count = 0;

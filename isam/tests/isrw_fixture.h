@@ -113,6 +113,16 @@ class RecordTest : public IsamTest {
     return out;
   }
 
+  // The ids of the live slots of a table without masks, read from its data
+  // file in physical order.
+  std::vector<int32_t> liveSlots(const std::string& name) const {
+    std::vector<uint8_t> b = bytes(path(name + ".dat"));
+    std::vector<int32_t> out;
+    for (size_t at = 0; at + kRecLen + 1 <= b.size(); at += kRecLen + 1)
+      if (b[at + kRecLen] == 0x0A) out.push_back(isgetlong(reinterpret_cast<const char*>(b.data() + at)));
+    return out;
+  }
+
   // File bytes from an offset.
   std::vector<uint8_t> fileBytes(const std::string& file, size_t from = 0) const {
     std::vector<uint8_t> b = bytes(path(file));

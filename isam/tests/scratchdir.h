@@ -1,26 +1,31 @@
-// A fresh directory under /tmp for one test, removed with everything in it
+// A fresh scratch directory for one test, removed with everything in it
 // when the test ends; every table handle is closed first.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "isam/isam.h"
+#include "platform/testing/scratchdir.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/istableXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    host_ = tmpl;
+    scratch_.emplace("istable");
+    ASSERT_FALSE(scratch_->path.empty());
+    host_ = scratch_->path;
     iserror = 0;
   }
   void TearDown() override {
     iscloseall();
-    std::string cmd = "rm -rf '" + host_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    scratch_.reset();
+    std::error_code ec;
+    ASSERT_FALSE(std::filesystem::exists(host_, ec));
   }
+  std::optional<plat_test::ScratchDir> scratch_;
   std::string host_;
 };

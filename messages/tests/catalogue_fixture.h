@@ -9,7 +9,7 @@
 
 #include "messages/catalogue_writer.h"
 #include "platform/dospath.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 
 namespace msg_test {
 

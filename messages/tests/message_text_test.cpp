@@ -127,6 +127,31 @@ TEST_F(CatalogueTest, Inclusions) {
   EXPECT_EQ(m.Expand(3), "x a %@[GAZ 3] b 7 apples");
 }
 
+// A mark without its "]" reaches at most to the next mark: the "]" of a
+// later inclusion does not close it, and that inclusion is made as well.
+TEST_F(CatalogueTest, BrokenInclusionMarkEndsAtTheNextMark) {
+  Make("PROG/GAZ.MSG", Image({"g0", "g1"}));
+  std::string path = Make("PROG/B.MSG", Image({"zero", "one", "two", "A%@[1 x %@[2] y",
+                                               "A%@[1 x %@[GAZ 1] y", "A%@[1 x %@[2 y",
+                                               "%@[%@[2]]", "A%@[1] x %@[2"}));
+  TMessages m(path.c_str(), kKey);
+  m.Flags = kMsgNoMarkup;
+  struct Case {
+    uint32_t n;
+    const char* text;
+  } cases[] = {
+      {3, "Aonetwo y"},   // the text of the broken mark is dropped up to the next mark
+      {4, "Aoneg1 y"},
+      {5, "Aonetwo"},     // two broken marks: the last one reaches to the end
+      {6, "two]"},        // the first mark reads no number: nothing inserted
+      {7, "Aone x two"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(m.Expand(c.n), c.text) << "message " << c.n;
+    EXPECT_STREQ(m.GetText(c.n), c.text) << "message " << c.n;
+  }
+}
+
 TEST_F(CatalogueTest, SiblingFilesAreCheckedWithTheirOwnKey) {
   // The sibling has key 1234 and check values modulo 1234.
   Make("PROG/SIB.MSG", Image({"sibling"}, 1234, 1234));

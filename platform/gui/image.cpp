@@ -3,52 +3,41 @@
 #include "platform/dospath.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace gui {
 
-TBitmap::TBitmap(const QImage& image) : image_(image.convertToFormat(QImage::Format_RGB32)) {}
+namespace {
 
-bool TBitmap::LoadFromFile(const std::string& dosPath) {
-  QImage loaded;
-  if (!loaded.load(QString::fromStdString(plat::HostPath(dosPath)))) return false;
-  image_ = loaded.convertToFormat(QImage::Format_RGB32);
-  return true;
+plat::Rect ToRect(const QRect& r) { return plat::Rect::At(r.x(), r.y(), r.width(), r.height()); }
+
+}  // namespace
+
+TBitmap::TBitmap(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  raster_ = plat::Raster(rgb.width(), rgb.height());
+  for (int y = 0; y < raster_.Height(); ++y)
+    std::memcpy(raster_.Line(y), rgb.constScanLine(y), size_t(raster_.Width()) * 4);
 }
 
-bool TBitmap::SaveToFile(const std::string& dosPath) const {
-  return image_.save(QString::fromStdString(plat::HostPath(dosPath)), "BMP");
-}
-
-void TBitmap::SetSize(int width, int height) {
-  QImage next(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
-  next.fill(Qt::white);
-  if (!image_.isNull() && !next.isNull()) {
-    QPainter p(&next);
-    p.drawImage(0, 0, image_);
-  }
-  image_ = next;
+QImage TBitmap::View() const {
+  if (raster_.Empty()) return QImage();
+  return QImage(raster_.Bits(), raster_.Width(), raster_.Height(), raster_.Width() * 4,
+                QImage::Format_RGB32);
 }
 
 void TBitmap::CopyRect(const QRect& dest, const TBitmap& src, const QRect& source,
                        CopyMode mode) {
-  if (image_.isNull() || src.image_.isNull()) return;
-  QPainter p(&image_);
-  switch (mode) {
-    case CopyMode::SrcCopy: p.setCompositionMode(QPainter::CompositionMode_Source); break;
-    case CopyMode::SrcAnd: p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
-    case CopyMode::SrcPaint: p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
-    case CopyMode::SrcInvert: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-  }
-  p.drawImage(dest, src.image_, source);
+  raster_.CopyRect(ToRect(dest), src.raster_, ToRect(source), mode);
 }
 
 void TBitmap::FillRect(const QRect& rect, const QColor& colour) {
-  if (image_.isNull()) return;
-  QPainter p(&image_);
-  p.fillRect(rect, colour);
+  raster_.FillRect(ToRect(rect), colour.rgb() & 0xFFFFFF);
 }
 
 bool FileExists(const std::string& dosPath) {
@@ -69,6 +58,16 @@ bool TImage::LoadFromFile(const std::string& dosPath) {
   return true;
 }
 
+void TImage::Changed(const QRect& rect) {
+  if (transparent_ || stretch_) PictureChanged();
+  else update(rect);
+}
+
+void TImage::Changed(const QRegion& region) {
+  if (transparent_ || stretch_) PictureChanged();
+  else update(region);
+}
+
 void TImage::SetAutoSize(bool on) {
   autoSize_ = on;
   if (on) PictureChanged();
@@ -80,7 +79,7 @@ void TImage::SetTransparent(bool on) {
 }
 
 void TImage::PictureChanged() {
-  const QImage& img = picture_.Image();
+  const QImage img = picture_.View();
   if (transparent_ && !img.isNull()) {
     shown_ = img.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = img.pixel(0, img.height() - 1) | 0xFF000000u;
@@ -90,7 +89,7 @@ void TImage::PictureChanged() {
         if ((line[x] | 0xFF000000u) == key) line[x] = 0;
     }
   } else {
-    shown_ = img;
+    shown_ = QImage();   // painted straight from the picture
   }
   if (autoSize_ && !img.isNull()) resize(img.width(), img.height());
   update();
@@ -106,13 +105,16 @@ void TImage::mouseReleaseEvent(QMouseEvent* e) {
   QWidget::mouseReleaseEvent(e);
 }
 
-void TImage::paintEvent(QPaintEvent*) {
-  if (shown_.isNull()) return;
+void TImage::paintEvent(QPaintEvent* e) {
+  const QImage shown = transparent_ ? shown_ : picture_.View();
+  if (shown.isNull()) return;
   QPainter p(this);
-  if (stretch_)
-    p.drawImage(rect(), shown_);
-  else
-    p.drawImage(0, 0, shown_);
+  if (stretch_) {
+    p.drawImage(rect(), shown);
+    return;
+  }
+  // Only the parts asked for, each as a plain block copy.
+  for (const QRect& r : e->region()) p.drawImage(r, shown, r);
 }
 
 }  // namespace gui

@@ -8,32 +8,32 @@
 #include <string>
 
 #include "platform/gui/controls.h"
+#include "platform/raster.h"
 
 namespace gui {
 
-// How CopyRect combines a source with what a bitmap holds: copy, AND, OR,
-// XOR of the pixels. A masked picture is drawn as its mask (black where the
-// picture is, white around it) with SrcAnd, then the picture (black around
-// it) with SrcPaint.
-enum class CopyMode { SrcCopy, SrcAnd, SrcPaint, SrcInvert };
+// How CopyRect combines a source with what a bitmap holds (platform/raster.h).
+using CopyMode = plat::CopyMode;
 
-// A picture in memory (32-bit RGB). Files are named by DOS-form paths and
-// found through plat::HostPath; BMP is the format the content uses.
+// A picture in memory: a view of a 32-bit raster (platform/raster.h),
+// which does the pixel work. Files are named by DOS-form paths and found
+// through plat::HostPath; BMP is the format the content uses.
 class TBitmap {
  public:
   TBitmap() = default;
   explicit TBitmap(const QImage& image);
+  explicit TBitmap(plat::Raster raster) : raster_(std::move(raster)) {}
 
-  // Loads a picture file; on failure the bitmap is unchanged and false is
+  // Loads a BMP file; on failure the bitmap is unchanged and false is
   // returned.
-  bool LoadFromFile(const std::string& dosPath);
-  bool SaveToFile(const std::string& dosPath) const;  // BMP
-  void Assign(const TBitmap& other) { image_ = other.image_; }
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
-  bool Empty() const { return image_.isNull(); }
+  bool LoadFromFile(const std::string& dosPath) { return raster_.LoadBmp(dosPath); }
+  bool SaveToFile(const std::string& dosPath) const { return raster_.SaveBmp(dosPath); }
+  void Assign(const TBitmap& other) { raster_ = other.raster_; }
+  int Width() const { return raster_.Width(); }
+  int Height() const { return raster_.Height(); }
+  bool Empty() const { return raster_.Empty(); }
   // New size; the part of the old content that fits is kept, the rest white.
-  void SetSize(int width, int height);
+  void SetSize(int width, int height) { raster_.SetSize(width, height); }
 
   // Draws the source rectangle of src into the destination rectangle
   // (stretched, pixel by pixel, when the sizes differ), combined by mode.
@@ -41,11 +41,16 @@ class TBitmap {
                 CopyMode mode = CopyMode::SrcCopy);
   void FillRect(const QRect& rect, const QColor& colour);
 
-  QImage& Image() { return image_; }
-  const QImage& Image() const { return image_; }
+  plat::Raster& Raster() { return raster_; }
+  const plat::Raster& Raster() const { return raster_; }
+  // A copy of the picture as a Qt image.
+  QImage Image() const { return View().copy(); }
+  // The picture as a Qt image over the bitmap's own pixels: valid until
+  // the bitmap changes size or goes.
+  QImage View() const;
 
  private:
-  QImage image_;
+  plat::Raster raster_;
 };
 
 // Whether a DOS-form path names an existing regular file.
@@ -69,6 +74,11 @@ class TImage : public QWidget, public TControl {
   const TBitmap& Picture() const { return picture_; }
   void SetPicture(const TBitmap& picture);
   bool LoadFromFile(const std::string& dosPath);
+  // The picture to draw on in place; Changed then repaints the part that
+  // was drawn on (control coordinates).
+  TBitmap& Canvas() { return picture_; }
+  void Changed(const QRect& rect);
+  void Changed(const QRegion& region);
 
   void SetAutoSize(bool on);
   bool AutoSize() const { return autoSize_; }

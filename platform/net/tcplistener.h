@@ -19,6 +19,7 @@ class TcpListener {
   // port) and listens. Raises SocketError.
   void listen(const std::string& address, int port, int backlog = 64);
   int port() const noexcept { return port_; }
+  int fd() const noexcept { return fd_; }
   bool active() const noexcept { return fd_ >= 0; }
   void close() noexcept;
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "platform/testing/tempdrive.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +34,16 @@ TEST(NormalizeDos, FoldsDotsAndSeparators) {
 class HostPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("dospath." + std::to_string(::getpid()));
-    fs::create_directories(root / "Msg" / "fr");
-    std::ofstream(root / "Msg" / "fr" / "Common.msg") << "x";
     plat::ResetDrives();
-    plat::SetDrive('D', root.string());
+    drive = std::make_unique<plat_test::TempDrive>('D');
+    root = drive->root();
+    drive->write("Msg/fr/Common.msg", "x");
   }
   void TearDown() override {
+    drive.reset();
     plat::ResetDrives();
-    fs::remove_all(root);
   }
+  std::unique_ptr<plat_test::TempDrive> drive;
   fs::path root;
 };
 

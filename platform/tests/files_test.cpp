@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dospath.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "platform/winerror.h"
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 
 using plat::RegRoot;
 

@@ -14,7 +14,8 @@
 #include <fstream>
 
 #include "platform/tests/fake_viewer.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 
 extern char** environ;
 

@@ -75,12 +75,14 @@ TEST(SceneCursorsOfEngine, ObjectCursorByNumberAndByName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sprite s(1, 2);
+    Sprite s(1);
+    s.D.Kind = 2;
     s.D.Cursor = 7;
     EXPECT_EQ(s.SetCursorName(c.name), c.accepted);
     EXPECT_EQ(s.D.Cursor, c.accepted ? c.number : 7);
   }
-  Sprite s(1, 2);
+  Sprite s(1);
+  s.D.Kind = 2;
   EXPECT_TRUE(s.SetCursor(scene::kLastSceneCursor));
   EXPECT_TRUE(s.SetCursor(-22));
   EXPECT_FALSE(s.SetCursor(80));
@@ -109,7 +111,7 @@ TEST_F(EngineTest, SetCursorCommandRefusesAnUnknownCursorWithError8) {
   EXPECT_EQ(vte.Find(2, 1)->D.Cursor, 79);
   std::vector<std::string> texts;
   for (const auto& b : boxes.boxes) texts.push_back(b.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"vte7(50|SetCursor|MAIN|0)",
+  EXPECT_EQ(texts, (std::vector<std::string>{"vte2(BMP\\A.BMP)", "vte7(50|SetCursor|MAIN|0)",
                                              "vte7(50|SetCursor|MAIN|0)",
                                              "vte6(2|SetCursor|MAIN|0)"}));
 }

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "scene/vte.h"
 #include "tools/scenec/compiler.h"
 
@@ -18,9 +19,11 @@ namespace scene_test {
 
 struct RecordingHost : scene::SceneHost {
   void SceneEnd() override { ++ends; }
+  void SceneChoice() override { ++choices; }
   int Left() const override { return 100; }
   int Top() const override { return 200; }
   int ends = 0;
+  int choices = 0;
 };
 
 struct RecordingTrace : scene::SceneTrace {
@@ -38,11 +41,18 @@ struct FakeTexts : scene::SceneTexts {
   }
   bool Read(const std::string& path, int n, std::string& text) override {
     reads.push_back(path);
+    if (auto it = catalogues.find(path); it != catalogues.end()) {
+      text = size_t(n) < it->second.size() && n >= 0 ? it->second[size_t(n)] : "";
+      return true;
+    }
     if (path.find("NOCAT") != std::string::npos) return false;
     text = "msg" + std::to_string(n);
     return true;
   }
   std::vector<std::string> reads;
+  // Catalogues with their messages by number; any other opens with
+  // "msg<n>" unless its path holds NOCAT.
+  std::map<std::string, std::vector<std::string>> catalogues;
 };
 
 struct Box {

@@ -41,10 +41,15 @@ TEST_F(EngineTest, ObjectTableErrors) {
   Script("MAIN", src);
   vte.RunScript("MAIN", -1);
   RunToEnd(1000);
+  // No picture files here: every object made reports its missing picture.
   Strings texts;
-  for (const auto& b : boxes.boxes) texts.push_back(b.text);
+  int missing = 0;
+  for (const auto& b : boxes.boxes)
+    if (b.text.rfind("vte2(", 0) == 0) ++missing;
+    else texts.push_back(b.text);
   EXPECT_EQ(texts, (Strings{"vte5(B|1|Bmp|MAIN|0)", "vte6(9|Show|MAIN|0)", "vte6(77|Swap|MAIN|0)",
                             "vte7(100|Bmp|MAIN|0)"}));
+  EXPECT_EQ(missing, 2 + 100);
   EXPECT_EQ(vte.Ids[2].Count, 1u);    // object 1 again, in its old slot
   EXPECT_EQ(vte.Ids[3].Count, 100u);  // the 101st is refused
 }
@@ -58,8 +63,8 @@ TEST_F(EngineTest, IdMinusOneNamesNoObject) {
   RunToEnd();
   Strings texts;
   for (const auto& b : boxes.boxes) texts.push_back(b.text);
-  EXPECT_EQ(texts, (Strings{"vte7(-1|Bmp|MAIN|0)", "vte6(-1|Show|MAIN|0)",
-                            "vte6(-1|Swap|MAIN|0)"}));
+  EXPECT_EQ(texts, (Strings{"vte2(BMP\\A.BMP)", "vte2(BMP\\A.BMP)", "vte7(-1|Bmp|MAIN|0)",
+                            "vte6(-1|Show|MAIN|0)", "vte6(-1|Swap|MAIN|0)", "vte2(BMP\\C.BMP)"}));
   EXPECT_EQ(Var(0), "FALSE");
   EXPECT_EQ(vte.FindSlot(2, 3), 1);   // the free slot went to the next object
   EXPECT_EQ(vte.ZOrder[2].Count, 2u);

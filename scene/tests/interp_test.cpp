@@ -76,6 +76,7 @@ TEST_F(EngineTest, TracesEveryInstructionWithItsLiterals) {
   EXPECT_EQ(Lines("LDE# open"), Strings{"LDE# open MAIN @ 5000"});
   EXPECT_EQ(Instructions(),
             (Strings{"LDE# 12.Bmp (LAMP 10 -20 ), param 3 (new object)",
+                     "LDE# **error** vte2(BMP\\LAMP.BMP) (errno 2)",
                      "LDE# 12.Zoom (2.5 ), param 1 (sync 1, daemon 0)",
                      "LDE# 12.Step (), param 1 (sync 1, daemon 0)",
                      "LDE# Suspend (0 ), param 1",
@@ -277,11 +278,11 @@ TEST_F(EngineTest, ResultsReplaceOrAppendAndReferencesUseTheirOffsets) {
 TEST_F(EngineTest, ReferenceOffsetsDifferForNumbersAndTexts) {
   struct Ref {
     int v;
-    int timer;          // Timer &v, N
+    int timer;          // Timer &v, N (an interval of 0 is kept at 1)
     const char* text;   // DialogBox &v, S
   };
-  const Ref refs[] = {{0, 0, ""},   {1, 80, "70"}, {2, 90, "80"},
-                      {3, 0, "90"}, {4, 0, ""},    {-1, 0, ""}};
+  const Ref refs[] = {{0, 1, ""},   {1, 80, "70"}, {2, 90, "80"},
+                      {3, 1, "90"}, {4, 1, ""},    {-1, 1, ""}};
   for (const Ref& r : refs) {
     const std::string v = std::to_string(r.v);
     Script("MAIN", "Timer &" + v + "\nDialogBox &" + v + ", OK\n");
@@ -656,7 +657,8 @@ TEST_F(EngineTest, TickTracesItsStagesAroundTheStep) {
   clock.now = 777;
   vte.TimerTimer();
   EXPECT_EQ(trace.lines, (Strings{"start 777", "LDE# read MAIN @ 0",
-                                  "LDE# 1.Bmp (A 0 0 ), param 3 (new object)", "bkg (1) 777",
+                                  "LDE# 1.Bmp (A 0 0 ), param 3 (new object)",
+                                  "LDE# **error** vte2(BMP\\A.BMP) (errno 2)", "bkg (1) 777",
                                   "sprite start (0) 777", "sprite end (1) 777", "end 777"}));
 }
 

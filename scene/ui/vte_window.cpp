@@ -120,6 +120,14 @@ void SceneWindow::Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* imag
   HostPlayer = player;
   vte_.SetPanel(panel);
   vte_.SetImage(image);
+  Controls = std::make_unique<SceneControlsPort>(form, panel, image);
+  scene::Ports ports = vte_.Bound();
+  ports.controls = Controls.get();
+  vte_.Bind(ports);
+}
+
+void SceneWindow::AttachPlayer(media::Player* player, QWidget* surface) {
+  if (Controls) Controls->SetHostPlayer(player, surface);
 }
 
 }  // namespace sceneui

@@ -9,6 +9,7 @@
 #include "platform/gui/form.h"
 #include "platform/gui/image.h"
 #include "platform/gui/timer.h"
+#include "scene/ui/scene_controls.h"
 #include "scene/vte.h"
 
 class TWinBox;
@@ -90,6 +91,10 @@ class SceneWindow {
   // The host form, its question panel, the scene image and the media
   // player, as the main window hands them over.
   void Attach(gui::TForm* form, gui::TPanel* panel, gui::TImage* image, void* player);
+  // The host's media player for the scripts' videos played in the host,
+  // and the widget it shows them on (see SceneControlsPort::SetHostPlayer).
+  // REQUIRES: Attach was called.
+  void AttachPlayer(media::Player* player, QWidget* surface);
 
   TVTE& Engine() { return vte_; }
   FormHost Host;
@@ -100,6 +105,7 @@ class SceneWindow {
   gui::TPanel* HostPanel = nullptr;
   gui::TImage* HostImage = nullptr;
   void* HostPlayer = nullptr;
+  std::unique_ptr<SceneControlsPort> Controls;   // made by Attach
 
  private:
   TVTE& vte_;

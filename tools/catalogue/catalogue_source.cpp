@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,18 +56,220 @@ Header ReadHeader(const std::string& line, std::string* inside) {
   return Header::Message;
 }
 
+// Splits a source into lines; a CR before LF belongs to the line end, and an
+// empty piece after the last LF is no line.
+std::vector<std::string> SplitLines(const std::string& source) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= source.size()) {
+    size_t nl = source.find('\n', start);
+    std::string l = source.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (nl == std::string::npos) {
+      if (!l.empty()) lines.push_back(l);
+      break;
+    }
+    lines.push_back(l);
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// One parse of a source: the settings part, then the blocks. Each step
+// returns false after Fail has filled in the error.
 struct Parser {
+  Parser(uint32_t key, CatalogueImage* im, SourceError* err, std::vector<std::string> text)
+      : scramblerKey(key), image(im), error(err), lines(std::move(text)) {}
+
   uint32_t scramblerKey;
   CatalogueImage* image;
   SourceError* error;
-  unsigned line = 0;
+  std::vector<std::string> lines;
+  size_t next = 0;          // the next line to read
+  unsigned line = 0;        // the line an error is reported at
+  std::map<std::string, std::string> settings;
+  std::map<std::string, unsigned> settingLine;
+  bool crlf = false;
+  bool haveFormats = false;
 
   bool Fail(const std::string& why) {
     error->Line = line;
     error->Message = why;
     return false;
   }
+  // Reports the following error at the line of a setting.
+  void At(const char* name) { line = settingLine.count(name) ? settingLine[name] : 0; }
+  bool AtBlockHeader(size_t i) const {
+    std::string inside;
+    return ReadHeader(lines[i], &inside) != Header::None;
+  }
+
+  bool ReadSettings();
+  bool TakeKey();
+  bool TakeDate();
+  bool TakeVersion();
+  bool TakeModulus();
+  bool TakeLineEnds();
+  bool ReadBlocks();
+  bool ReadFormats();
+  bool ReadMessage(const std::string& number);
 };
+
+// "name = value" lines up to the first block header.
+bool Parser::ReadSettings() {
+  for (; next < lines.size(); ++next) {
+    line = static_cast<unsigned>(next + 1);
+    const std::string& l = lines[next];
+    if (l.find('\0') != std::string::npos) return Fail("zero byte in the source");
+    if (AtBlockHeader(next)) break;
+    std::string t = Trim(l);
+    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return Fail("expected \"name = value\" or a block such as [0]");
+    std::string name = Lower(Trim(t.substr(0, eq)));
+    std::string value = Trim(t.substr(eq + 1));
+    static const char* known[] = {"key", "date", "version", "modulus", "lineends"};
+    bool ok = false;
+    for (const char* k : known) ok = ok || name == k;
+    if (!ok) return Fail("unknown setting \"" + name + "\"");
+    if (settings.count(name)) return Fail("setting \"" + name + "\" given twice");
+    settings[name] = value;
+    settingLine[name] = line;
+  }
+  for (const char* req : {"key", "date", "version"}) {
+    if (!settings.count(req)) {
+      line = 0;
+      return Fail(std::string("setting \"") + req + "\" is missing");
+    }
+  }
+  return TakeKey() && TakeDate() && TakeVersion() && TakeModulus() && TakeLineEnds();
+}
+
+bool Parser::TakeKey() {
+  At("key");
+  if (Lower(settings["key"]) == "default") image->Key = scramblerKey;
+  else if (!ParseU32(settings["key"], &image->Key)) return Fail("key: expected a number or \"default\"");
+  return true;
+}
+
+bool Parser::TakeDate() {
+  At("date");
+  if (!ParseDateStamp(settings["date"], &image->Date))
+    return Fail("date: expected seconds since 1970 or YYYY-MM-DD [HH:MM:SS] (UTC)");
+  return true;
+}
+
+bool Parser::TakeVersion() {
+  At("version");
+  unsigned ma, mi;
+  int used = 0;
+  const std::string& v = settings["version"];
+  if (std::sscanf(v.c_str(), "%3u.%3u%n", &ma, &mi, &used) != 2 || static_cast<size_t>(used) != v.size() ||
+      ma > 255 || mi > 255 || !std::isdigit(static_cast<unsigned char>(v[0])))
+    return Fail("version: expected major.minor, each 0 to 255");
+  image->Major = static_cast<uint8_t>(ma);
+  image->Minor = static_cast<uint8_t>(mi);
+  return true;
+}
+
+bool Parser::TakeModulus() {
+  image->Modulus = scramblerKey;
+  if (!settings.count("modulus")) return true;
+  At("modulus");
+  std::string m = Lower(settings["modulus"]);
+  if (m == "default") image->Modulus = scramblerKey;
+  else if (m == "key") image->Modulus = image->Key;
+  else if (!ParseU32(m, &image->Modulus)) return Fail("modulus: expected a number, \"default\" or \"key\"");
+  return true;
+}
+
+bool Parser::TakeLineEnds() {
+  if (!settings.count("lineends")) return true;
+  At("lineends");
+  std::string e = Lower(settings["lineends"]);
+  if (e == "crlf") crlf = true;
+  else if (e != "lf") return Fail("lineends: expected \"lf\" or \"crlf\"");
+  return true;
+}
+
+// Message blocks [0], [1], ... and at most one [formats] block.
+bool Parser::ReadBlocks() {
+  while (next < lines.size()) {
+    line = static_cast<unsigned>(next + 1);
+    std::string inside;
+    Header h = ReadHeader(lines[next], &inside);
+    ++next;
+    bool ok = false;
+    switch (h) {
+      case Header::Formats: ok = ReadFormats(); break;
+      case Header::Message: ok = ReadMessage(inside); break;
+      case Header::None: ok = Fail("expected a block such as [0]"); break;
+    }
+    if (!ok) return false;
+  }
+  if (image->Texts.empty()) {
+    line = 0;
+    return Fail("the source holds no message");
+  }
+  return true;
+}
+
+// The lines of a [formats] block: "n = conversions", n going up.
+bool Parser::ReadFormats() {
+  if (haveFormats) return Fail("a second [formats] block");
+  haveFormats = true;
+  image->HasFormats = true;
+  long last = -1;
+  for (; next < lines.size(); ++next) {
+    line = static_cast<unsigned>(next + 1);
+    if (lines[next].find('\0') != std::string::npos) return Fail("zero byte in the source");
+    if (AtBlockHeader(next)) break;
+    std::string t = Trim(lines[next]);
+    if (t.empty() || t[0] == ';') continue;
+    size_t eq = t.find('=');
+    uint32_t n;
+    if (eq == std::string::npos || !ParseU32(Trim(t.substr(0, eq)), &n))
+      return Fail("expected \"message number = conversions\", for instance 3 = %s %d");
+    if (static_cast<long>(n) <= last) return Fail("format entries must go up in message order");
+    if (n >= kMaxFormatEntries)
+      return Fail("format entries go up to message " + std::to_string(kMaxFormatEntries - 1));
+    std::string entry = Trim(t.substr(eq + 1));
+    if (entry.find('#') != std::string::npos) return Fail("a format entry cannot hold \"#\"");
+    image->Formats.resize(n + 1);
+    image->Formats[n] = entry;
+    last = n;
+  }
+  return true;
+}
+
+// The body of message block [number]: every line up to the next block
+// header, blank lines at the end dropped unless written with a backslash.
+bool Parser::ReadMessage(const std::string& number) {
+  uint32_t n;
+  if (!ParseU32(number, &n) || n != image->Texts.size())
+    return Fail("expected message " + std::to_string(image->Texts.size()) + ", found [" + number + "]");
+  std::vector<std::string> body;
+  std::vector<bool> kept;   // lines written with a leading backslash
+  for (; next < lines.size(); ++next) {
+    line = static_cast<unsigned>(next + 1);
+    if (AtBlockHeader(next)) break;
+    if (lines[next].find('\0') != std::string::npos) return Fail("zero byte in a message text");
+    bool escaped = !lines[next].empty() && lines[next][0] == '\\';
+    body.push_back(escaped ? lines[next].substr(1) : lines[next]);
+    kept.push_back(escaped);
+  }
+  while (!body.empty() && body.back().empty() && !kept.back()) {
+    body.pop_back();
+    kept.pop_back();
+  }
+  std::string text;
+  for (size_t k = 0; k < body.size(); ++k) {
+    if (k) text += crlf ? "\r\n" : "\n";
+    text += body[k];
+  }
+  image->Texts.push_back(text);
+  return true;
+}
 
 }  // namespace
 
@@ -108,161 +311,10 @@ bool ParseDateStamp(const std::string& text, uint32_t* seconds) {
 
 bool ParseCatalogueSource(const std::string& source, uint32_t scramblerKey,
                           CatalogueImage* image, SourceError* error) {
-  Parser p{scramblerKey, image, error};
   *image = CatalogueImage();
   *error = SourceError();
-
-  // Split into lines; a CR before LF belongs to the line end.
-  std::vector<std::string> lines;
-  {
-    size_t start = 0;
-    while (start <= source.size()) {
-      size_t nl = source.find('\n', start);
-      std::string l = source.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      if (nl == std::string::npos) {
-        if (!l.empty()) lines.push_back(l);
-        break;
-      }
-      lines.push_back(l);
-      start = nl + 1;
-    }
-  }
-
-  std::map<std::string, std::string> settings;
-  std::map<std::string, unsigned> settingLine;
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    p.line = static_cast<unsigned>(i + 1);
-    const std::string& l = lines[i];
-    if (l.find('\0') != std::string::npos) return p.Fail("zero byte in the source");
-    std::string inside;
-    if (ReadHeader(l, &inside) != Header::None) break;
-    std::string t = Trim(l);
-    if (t.empty() || t[0] == ';' || t[0] == '#') continue;
-    size_t eq = t.find('=');
-    if (eq == std::string::npos) return p.Fail("expected \"name = value\" or a block such as [0]");
-    std::string name = Lower(Trim(t.substr(0, eq)));
-    std::string value = Trim(t.substr(eq + 1));
-    static const char* known[] = {"key", "date", "version", "modulus", "lineends"};
-    bool ok = false;
-    for (const char* k : known) ok = ok || name == k;
-    if (!ok) return p.Fail("unknown setting \"" + name + "\"");
-    if (settings.count(name)) return p.Fail("setting \"" + name + "\" given twice");
-    settings[name] = value;
-    settingLine[name] = p.line;
-  }
-
-  auto at = [&](const char* name) {
-    p.line = settingLine.count(name) ? settingLine[name] : 0;
-  };
-  for (const char* req : {"key", "date", "version"}) {
-    if (!settings.count(req)) {
-      p.line = 0;
-      return p.Fail(std::string("setting \"") + req + "\" is missing");
-    }
-  }
-  at("key");
-  if (Lower(settings["key"]) == "default") image->Key = scramblerKey;
-  else if (!ParseU32(settings["key"], &image->Key))
-    return p.Fail("key: expected a number or \"default\"");
-  at("date");
-  if (!ParseDateStamp(settings["date"], &image->Date))
-    return p.Fail("date: expected seconds since 1970 or YYYY-MM-DD [HH:MM:SS] (UTC)");
-  at("version");
-  {
-    unsigned ma, mi;
-    int used = 0;
-    const std::string& v = settings["version"];
-    if (std::sscanf(v.c_str(), "%3u.%3u%n", &ma, &mi, &used) != 2 ||
-        static_cast<size_t>(used) != v.size() || ma > 255 || mi > 255 || !std::isdigit(static_cast<unsigned char>(v[0])))
-      return p.Fail("version: expected major.minor, each 0 to 255");
-    image->Major = static_cast<uint8_t>(ma);
-    image->Minor = static_cast<uint8_t>(mi);
-  }
-  image->Modulus = scramblerKey;
-  if (settings.count("modulus")) {
-    at("modulus");
-    std::string m = Lower(settings["modulus"]);
-    if (m == "default") image->Modulus = scramblerKey;
-    else if (m == "key") image->Modulus = image->Key;
-    else if (!ParseU32(m, &image->Modulus))
-      return p.Fail("modulus: expected a number, \"default\" or \"key\"");
-  }
-  bool crlf = false;
-  if (settings.count("lineends")) {
-    at("lineends");
-    std::string e = Lower(settings["lineends"]);
-    if (e == "crlf") crlf = true;
-    else if (e != "lf") return p.Fail("lineends: expected \"lf\" or \"crlf\"");
-  }
-
-  // Blocks.
-  bool haveFormats = false;
-  while (i < lines.size()) {
-    p.line = static_cast<unsigned>(i + 1);
-    std::string inside;
-    Header h = ReadHeader(lines[i], &inside);
-    ++i;
-    if (h == Header::Formats) {
-      if (haveFormats) return p.Fail("a second [formats] block");
-      haveFormats = true;
-      image->HasFormats = true;
-      long last = -1;
-      for (; i < lines.size(); ++i) {
-        p.line = static_cast<unsigned>(i + 1);
-        if (lines[i].find('\0') != std::string::npos) return p.Fail("zero byte in the source");
-        std::string dummy;
-        if (ReadHeader(lines[i], &dummy) != Header::None) break;
-        std::string t = Trim(lines[i]);
-        if (t.empty() || t[0] == ';') continue;
-        size_t eq = t.find('=');
-        uint32_t n;
-        if (eq == std::string::npos || !ParseU32(Trim(t.substr(0, eq)), &n))
-          return p.Fail("expected \"message number = conversions\", for instance 3 = %s %d");
-        if (static_cast<long>(n) <= last) return p.Fail("format entries must go up in message order");
-        if (n >= kMaxFormatEntries)
-          return p.Fail("format entries go up to message " + std::to_string(kMaxFormatEntries - 1));
-        std::string entry = Trim(t.substr(eq + 1));
-        if (entry.find('#') != std::string::npos) return p.Fail("a format entry cannot hold \"#\"");
-        image->Formats.resize(n + 1);
-        image->Formats[n] = entry;
-        last = n;
-      }
-      continue;
-    }
-    if (h != Header::Message) return p.Fail("expected a block such as [0]");
-    uint32_t n;
-    if (!ParseU32(inside, &n) || n != image->Texts.size())
-      return p.Fail("expected message " + std::to_string(image->Texts.size()) + ", found [" + inside + "]");
-    // Body: every line up to the next block header.
-    std::vector<std::string> body;
-    std::vector<bool> kept;   // lines written with a leading backslash
-    for (; i < lines.size(); ++i) {
-      p.line = static_cast<unsigned>(i + 1);
-      std::string dummy;
-      if (ReadHeader(lines[i], &dummy) != Header::None) break;
-      if (lines[i].find('\0') != std::string::npos) return p.Fail("zero byte in a message text");
-      bool escaped = !lines[i].empty() && lines[i][0] == '\\';
-      body.push_back(escaped ? lines[i].substr(1) : lines[i]);
-      kept.push_back(escaped);
-    }
-    while (!body.empty() && body.back().empty() && !kept.back()) {
-      body.pop_back();
-      kept.pop_back();
-    }
-    std::string text;
-    for (size_t k = 0; k < body.size(); ++k) {
-      if (k) text += crlf ? "\r\n" : "\n";
-      text += body[k];
-    }
-    image->Texts.push_back(text);
-  }
-  if (image->Texts.empty()) {
-    p.line = 0;
-    return p.Fail("the source holds no message");
-  }
-  return true;
+  Parser p(scramblerKey, image, error, SplitLines(source));
+  return p.ReadSettings() && p.ReadBlocks();
 }
 
 std::string FormatCatalogueSource(const CatalogueImage& image) {

@@ -12,7 +12,7 @@
 #include "tools/catalogue/catalogue_source.h"
 
 int BuildCatalogueFile(const std::string& sourcePath, const std::string& outputPath,
-                       uint32_t scramblerKey, std::ostream& err) {
+                       uint32_t scramblerKey, std::ostream& err, uint32_t textKey) {
   std::ifstream in(sourcePath, std::ios::binary);
   if (!in) {
     err << sourcePath << ": cannot be read\n";
@@ -25,8 +25,15 @@ int BuildCatalogueFile(const std::string& sourcePath, const std::string& outputP
   if (!ParseCatalogueSource(buffer.str(), scramblerKey, &image, &error)) {
     err << sourcePath << ":";
     if (error.Line) err << error.Line << ":";
-    err << " " << error.Message << "\n";
+    err << " error: " << error.Message << "\n";
     return 1;
+  }
+  if (textKey != 0) {
+    if (image.Key != 0) {
+      err << sourcePath << ": key: must be 0 when --text-key scrambles the texts\n";
+      return 1;
+    }
+    image.TextKey = textKey;
   }
   std::string bytes, why;
   if (!BuildCatalogue(image, &bytes, &why)) {
@@ -41,7 +48,7 @@ int BuildCatalogueFile(const std::string& sourcePath, const std::string& outputP
 }
 
 int DumpCatalogueFile(const std::string& catalogPath, DumpModulus modulus, std::ostream& out,
-                      std::ostream& err) {
+                      std::ostream& err, uint32_t textKey) {
   char* absolute = ::realpath(catalogPath.c_str(), nullptr);
   if (!absolute) {
     err << catalogPath << ": no such file\n";
@@ -61,7 +68,15 @@ int DumpCatalogueFile(const std::string& catalogPath, DumpModulus modulus, std::
   if (msgs.File && plat::NormalizeDos(msgs.File->Path) != plat::NormalizeDos(dos))
     err << catalogPath << ": redirected to " << msgs.File->Path << "\n";
 
-  const uint32_t m = modulus.mode == DumpModulus::HeaderKey ? msgs.Key : modulus.value;
+  const uint32_t headerKey = msgs.Key;
+  if (textKey != 0) {
+    if (headerKey != 0) {
+      err << catalogPath << ": --text-key reads only a catalogue whose header key is 0\n";
+      return 1;
+    }
+    msgs.Key = textKey;   // the reader unscrambles with whatever key it is given
+  }
+  const uint32_t m = modulus.mode == DumpModulus::HeaderKey ? headerKey : modulus.value;
   int failed = 0;
   msgs.CheckModulus = m;
   for (uint32_t i = 0; i < msgs.Count; ++i) {
@@ -74,7 +89,7 @@ int DumpCatalogueFile(const std::string& catalogPath, DumpModulus modulus, std::
   CatalogueImage image;
   image.Major = static_cast<uint8_t>(msgs.Header.Word0 >> 8);
   image.Minor = static_cast<uint8_t>(msgs.Header.Word0);
-  image.Key = msgs.Key;
+  image.Key = headerKey;
   image.Date = msgs.Date;
   image.Modulus = m;
   msgs.CheckModulus = 0;   // show the texts as they are stored

@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <ctime>
 
 #include "platform/net/filemode.h"
 
@@ -45,19 +44,44 @@ bool SameProtectedFields(const char* a, const char* b) {
          same(rec::UserPasswordAt, rec::UserPasswordSize);
 }
 
-int ReadWholeFile(const std::string& path, std::string* out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return ENOENT;
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return EIO;
-  *out = s.str();
-  return out->size() > MaxFileBytes ? EFBIG : 0;
+// A new file for an upload under a name of its own, in the directory.
+int MakeTemp(const ServedDir& dir, std::string* name) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  static thread_local uint64_t seed = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                                      reinterpret_cast<uintptr_t>(&seed) ^ static_cast<uint64_t>(::time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    std::string n = ".upload-";
+    uint64_t v = seed >> 16;
+    for (int i = 0; i < 8; ++i, v /= 36) n += digits[v % 36];
+    int fd = dir.Open(n, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      *name = n;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
 
-Session::Session(TableStore& store, const std::string& dir) : store_(store), dir_(dir) {}
+Session::Session(TableStore& store, const std::string& dir)
+    : Session(store, std::make_shared<const ServedDir>(dir), MaxFileBytes) {}
+
+Session::Session(TableStore& store, std::shared_ptr<const ServedDir> dir, size_t maxFile)
+    : store_(store), dir_(std::move(dir)), maxFile_(maxFile) {}
+
+bool Session::WorksOnFilesOnly(const isamRequest& in) const {
+  // Every block of an upload: making its file, writing it, putting it in
+  // place with its fsync, each may wait on the file system's journal.
+  if (in.Code == rmCodeOf(rmCode::ISSENDFILE)) return true;
+  if (in.Code != rmCodeOf(rmCode::ISGETFILE) || in.Sequence != 1) return false;
+  std::string name;
+  if (!TextField(in.Name, sizeof in.Name, &name)) return false;
+  return ResolveName(name, identified_ ? &who_ : nullptr).kind == NameKind::LearnerFile;
+}
 
 Session::~Session() {
   DropUpload();
@@ -72,7 +96,7 @@ void Session::CloseUsers() {
 
 void Session::DropUpload() {
   if (up_.fd >= 0) ::close(up_.fd);
-  if (!up_.temp.empty()) ::unlink(up_.temp.c_str());
+  if (!up_.temp.empty()) ::unlinkat(dir_->fd(), up_.temp.c_str(), 0);
   up_ = Upload();
 }
 
@@ -212,7 +236,7 @@ int Session::GetFile(const isamRequest& in, isamRequest& out) {
     down_ = Download();
     std::string bytes;
     if (r.kind == NameKind::LearnerFile) {
-      if (int err = ReadWholeFile(dir_ + "/" + r.file, &bytes)) return Fail(out, err);
+      if (int err = dir_->ReadFile(r.file, maxFile_, &bytes)) return Fail(out, err);
     } else {
       // Both files of a table come from one snapshot: the second one asked
       // for is taken from the snapshot made for the first.
@@ -274,8 +298,7 @@ int Session::SendFile(const isamRequest& in, isamRequest& out) {
   }
   if (in.Sequence == 1 && in.Length > 0) {
     DropUpload();
-    up_.temp = dir_ + "/.upload-XXXXXX";
-    up_.fd = ::mkstemp(&up_.temp[0]);
+    up_.fd = MakeTemp(*dir_, &up_.temp);
     if (up_.fd < 0) {
       int err = errno;
       up_.temp.clear();
@@ -290,7 +313,7 @@ int Session::SendFile(const isamRequest& in, isamRequest& out) {
   }
   if (in.Length == 0) return FinishUpload(out);
   up_.bytes += static_cast<size_t>(in.Length);
-  if (up_.bytes > MaxFileBytes) {
+  if (up_.bytes > maxFile_) {
     DropUpload();
     return Fail(out, EFBIG);
   }
@@ -313,7 +336,9 @@ int Session::FinishUpload(isamRequest& out) {
   int err = ::fchmod(up_.fd, plat::NewFileMode()) == 0 && ::fsync(up_.fd) == 0 ? 0 : errno;
   ::close(up_.fd);
   up_.fd = -1;
-  if (err == 0 && ::rename(up_.temp.c_str(), (dir_ + "/" + up_.file).c_str()) != 0) err = errno;
+  // The name is replaced whatever it was (a link is replaced, never
+  // followed); a directory in its place refuses.
+  if (err == 0 && ::renameat(dir_->fd(), up_.temp.c_str(), dir_->fd(), up_.file.c_str()) != 0) err = errno;
   if (err == 0) up_.temp.clear();
   DropUpload();
   if (err) return Fail(out, err);

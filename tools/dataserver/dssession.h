@@ -11,20 +11,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "isam/rmrequest.h"
+#include "tools/dataserver/dsdir.h"
 #include "tools/dataserver/dsnames.h"
 #include "tools/dataserver/dsstore.h"
 
 namespace ds {
 
-// Largest file the server takes in an upload or sends in a download.
+// Largest learner file the server takes in an upload or sends in a
+// download, unless told otherwise.
 constexpr size_t MaxFileBytes = 16u << 20;
 
 class Session {
  public:
   Session(TableStore& store, const std::string& dir);
+  // maxFile: the bytes one upload may reach (and a learner file sent).
+  Session(TableStore& store, std::shared_ptr<const ServedDir> dir, size_t maxFile);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -35,6 +40,12 @@ class Session {
 
   bool Identified() const { return identified_; }
   const Learner& Who() const { return who_; }
+
+  // Whether a request works on the learner's files alone and may wait on
+  // the disk (reading a file to send, any block of an upload): such a
+  // request never touches the tables, so it may be handled away from the
+  // thread that serves the others.
+  bool WorksOnFilesOnly(const isamRequest& in) const;
 
  private:
   int Identify(const isamRequest& in, isamRequest& out);
@@ -51,7 +62,8 @@ class Session {
   void Forget();
 
   TableStore& store_;
-  std::string dir_;
+  std::shared_ptr<const ServedDir> dir_;
+  size_t maxFile_ = MaxFileBytes;
   bool identified_ = false;
   Learner who_;
   int users_ = -1;             // store handle of the USERS table

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "isam/iscall.h"
@@ -44,6 +45,13 @@ class TableStore {
   // The index and data files of `table` as they stand between two changes.
   virtual int Snapshot(const std::string& table, std::string* idx, std::string* dat,
                        int32_t* error) = 0;
+
+  // The server has been quiet for a while: tables kept open for speed may
+  // be let go, so that other programs can have them to themselves.
+  virtual void Quiet() {}
+  // Where the store reports what the server's log should show (a refused
+  // link file); none by default.
+  virtual void SetLog(std::function<void(const std::string&)> log) { (void)log; }
 };
 
 }  // namespace ds

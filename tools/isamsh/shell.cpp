@@ -2,12 +2,14 @@
 
 #include "isam/isam.h"
 #include "isam/ischeck.h"
+#include "isam/isrepair.h"
 #include "isam/iskey.h"
 #include "isam/isquery.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
@@ -157,6 +159,7 @@ const isamshell::shcommand isamshell::kCommands[] = {
     {"open", &isamshell::cmdOpen},         {"erase", &isamshell::cmdName},
     {"rename", &isamshell::cmdName},       {"closeall", &isamshell::cmdCloseAll},
     {"close", &isamshell::cmdClose},       {"check", &isamshell::cmdCheck},
+    {"repair", &isamshell::cmdRepair},
     {"read", &isamshell::cmdRead},         {"lock", &isamshell::cmdRead},
     {"start", &isamshell::cmdRead},        {"readrec", &isamshell::cmdNumber},
     {"setcurr", &isamshell::cmdNumber},    {"select", &isamshell::cmdNumber},
@@ -331,6 +334,18 @@ bool isamshell::cmdCheck(const std::string&, const words&) {
   return true;
 }
 
+bool isamshell::cmdRepair(const std::string&, const words& args) {
+  if (args.size() != 1) return fail("usage: repair TABLE");
+  isrepairreport report;
+  int rc = isrepair(args[0].c_str(), &report);
+  status(rc, false);
+  if (rc != 0) return true;
+  out_ << "  " << report.slots << " slots, " << report.live << " live records, " << report.kept
+       << " kept, " << report.indexes << " indexes rebuilt\n";
+  for (const std::string& d : report.dropped) out_ << "  left out: " << d << "\n";
+  return true;
+}
+
 bool isamshell::cmdRead(const std::string& verb, const words& args) {
   size_t at = 0;
   long index = -1, length = 0;
@@ -419,9 +434,14 @@ bool isamshell::cmdSwitch(const std::string& verb, const words& args) {
 bool isamshell::cmdList(const std::string&, const words& args) {
   std::vector<char>* rec = nullptr;
   if (!record(args, args.size(), &rec)) return false;
+  // A walk reads each record once: a table with a data file holds at most
+  // its slots.
+  const int32_t bound = reclen() > 0 ? isquery_slots(handle_) : INT32_MAX;
   int count = 0;
-  for (int mode = ISFIRST; isread(handle_, rec->data(), mode) == 0; mode = ISNEXT, ++count)
+  for (int mode = ISFIRST; isread(handle_, rec->data(), mode) == 0; mode = ISNEXT, ++count) {
+    if (count >= bound) return fail("more records than the table's " + std::to_string(bound) + " slots");
     out_ << "  " << isrecord << ": " << layout_.format(rec->data(), static_cast<int>(rec->size())) << "\n";
+  }
   out_ << echo_ << ": " << count << " records\n";
   return true;
 }

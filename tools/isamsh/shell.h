@@ -49,6 +49,7 @@ class isamshell {
   bool cmdCloseAll(const std::string& verb, const words& args);
   bool cmdClose(const std::string& verb, const words& args);
   bool cmdCheck(const std::string& verb, const words& args);
+  bool cmdRepair(const std::string& verb, const words& args);
   bool cmdRead(const std::string& verb, const words& args);       // read, lock, start
   bool cmdNumber(const std::string& verb, const words& args);     // calls on a record number
   bool cmdPosition(const std::string& verb, const words& args);

@@ -1,9 +1,14 @@
 #include "tools/scenerun/runner.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <memory>
 
 #include "core/appflags.h"
+#include "messages/tmessages.h"
 #include "platform/dospath.h"
+#include "platform/png.h"
 #include "scene/codes.h"
 #include "scene/vte.h"
 
@@ -19,6 +24,10 @@ const char* const kUsage =
     "  --set NAME=VALUE  a configuration value by its system variable (LANG, DIR...)\n"
     "  --auto            automatic mode (dialog boxes are not shown)\n"
     "  --tick-lines      also write the per-tick trace lines\n"
+    "  --png FILE        write the scene image as it is at the end to FILE\n"
+    "  --size WxH        size of the scene image (default 1008x749)\n"
+    "  --pictures DIR    the directory holding BMP\\ (default: the current one)\n"
+    "  --background NAME the Background object shows BMP\\NAME.BMP\n"
     "  -h, --help        this text\n";
 
 namespace {
@@ -50,7 +59,9 @@ class Trace : public scene::SceneTrace {
   bool ticks_;
 };
 
-// The engine's own texts, named by message number and arguments.
+// The engine's own texts, named by message number and arguments; the
+// scripts' catalogues (tags, ReadMessage) are read from the picture
+// directory.
 class Texts : public scene::SceneTexts {
  public:
   std::string Vte(int n, const std::vector<scene::SceneArg>& args) override {
@@ -58,6 +69,16 @@ class Texts : public scene::SceneTexts {
     for (size_t k = 0; k < args.size(); ++k)
       s += (k ? ", " : "") + (args[k].isText ? args[k].text : std::to_string(args[k].number));
     return s + ")";
+  }
+  bool Read(const std::string& path, int n, std::string& text) override {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return false;
+    const std::string full = plat::DosPath(cwd) + "\\" + path;
+    TMessages cat(full.c_str(), 0);
+    if (cat.Status != kMsgOpen) return false;
+    const char* t = cat.GetText(uint32_t(n));
+    text = t ? t : "";
+    return true;
   }
 };
 
@@ -135,6 +156,140 @@ class Env : public scene::SceneEnv {
   const Options& o_;
 };
 
+// The controls without a display: the scene image is a raster, the
+// panel and the objects' images are records; every change is an event.
+struct Control : scene::ObjectImage {
+  explicit Control(std::ostream* out = nullptr) : out_(out) {}
+  int Left() const override { return l; }
+  int Top() const override { return t; }
+  int Width() const override { return w; }
+  int Height() const override { return h; }
+  void SetBounds(int left, int top, int width, int height) override {
+    l = left, t = top, w = width, h = height;
+  }
+  bool Visible() const override { return visible; }
+  void SetVisible(bool on) override { visible = on; }
+  void SetCursor(int) override {}
+  void SetHint(const std::string&) override {}
+  void SetShowHint(bool) override {}
+  void SetMenu(const std::vector<scene::MenuItem>& items) override {
+    if (!out_) return;
+    *out_ << "event: menu at " << l << "," << t << ":";
+    for (const auto& m : items)
+      *out_ << " \"" << m.caption << "\"" << (m.visible ? "" : " hidden")
+            << (m.isDefault ? " default" : "") << (m.picture.empty() ? "" : " picture " + m.picture);
+    *out_ << "\n";
+  }
+  void SetZoomHandlers(bool) override {}
+  int l = 0, t = 0, w = 0, h = 0;
+  bool visible = true;
+
+ private:
+  std::ostream* out_;
+};
+
+struct NoZoom : scene::ZoomView {};
+
+struct Video : scene::VideoWindow {
+  explicit Video(std::ostream& out) : out_(out) {}
+  void SetVisible(bool) override {}
+  int Play(int x, int y, int mode, const std::string& path) override {
+    out_ << "event: video " << path << " at " << x << "," << y << " mode " << mode << "\n";
+    return 0;
+  }
+  void Close() override {}
+
+ private:
+  std::ostream& out_;
+};
+
+// A gauge is drawn over the scene image when the picture is written: a
+// groove along its middle and a thumb at its position.
+struct GaugeState {
+  int x = 0, y = 0, length = 0;
+  bool vertical = false, visible = false, alive = true;
+  int min = 0, max = 10, position = 0;
+};
+
+struct Gauge : scene::Gauge {
+  Gauge(GaugeState& s, std::ostream& out) : s_(s), out_(out) {}
+  ~Gauge() override { s_.alive = false; }
+  void SetRange(int min, int max) override { s_.min = min, s_.max = max; }
+  void SetPosition(int p) override { s_.position = p; }
+  void SetVisible(bool on) override {
+    s_.visible = on;
+    if (on)
+      out_ << "event: gauge at " << s_.x << "," << s_.y << " " << s_.min << ".." << s_.max
+           << " position " << s_.position << "\n";
+  }
+
+ private:
+  GaugeState& s_;
+  std::ostream& out_;
+};
+
+constexpr uint32_t kGroove = 0x808080;
+constexpr uint32_t kThumb = 0x000000;
+
+void DrawGauge(plat::Raster& image, const GaugeState& g) {
+  const int64_t span = int64_t(g.max) - g.min;
+  int64_t p = int64_t(g.position) - g.min;
+  if (p < 0) p = 0;
+  if (p > span) p = span;
+  const int travel = g.length > 10 ? g.length - 10 : 0;
+  const int at = span > 0 ? int(p * travel / span) : 0;
+  if (!g.vertical) {
+    image.FillRect(plat::Rect::At(g.x, g.y + 13, g.length, 4), kGroove);
+    image.FillRect(plat::Rect::At(g.x + at, g.y + 3, 10, 24), kThumb);
+  } else {
+    image.FillRect(plat::Rect::At(g.x + 13, g.y, 4, g.length), kGroove);
+    image.FillRect(plat::Rect::At(g.x + 3, g.y + at, 24, 10), kThumb);
+  }
+}
+
+class Controls : public scene::SceneControls {
+ public:
+  Controls(int width, int height, std::ostream& out) : out_(out), image_(width, height) {
+    panel_.SetBounds(0, height, width, 0);
+  }
+  plat::Raster* SceneImage() override { return &image_; }
+  void SceneChanged(const std::vector<plat::Rect>&) override {}
+  scene::ObjectControl* HostPanel() override { return &panel_; }
+  std::unique_ptr<scene::ObjectImage> MakeImage(Sprite&) override {
+    return std::make_unique<Control>(&out_);
+  }
+  std::unique_ptr<scene::ZoomView> ShowZoom(int, int, int, int, const std::string&) override {
+    return std::make_unique<NoZoom>();
+  }
+  std::unique_ptr<scene::VideoWindow> MakeVideo(Sprite&) override {
+    return std::make_unique<Video>(out_);
+  }
+  std::unique_ptr<scene::Gauge> MakeGauge(int x, int y, int length, bool vertical) override {
+    gauges_.push_back(std::make_unique<GaugeState>());
+    GaugeState& g = *gauges_.back();
+    g.x = x, g.y = y, g.length = length, g.vertical = vertical;
+    return std::make_unique<Gauge>(g, out_);
+  }
+  int PlayHostVideo(int x, int y, const std::string& path) override {
+    out_ << "event: host video " << path << " at " << x << "," << y << "\n";
+    return 0;
+  }
+  plat::Raster& Image() { return image_; }
+  // The scene image with the gauges on show drawn over it.
+  plat::Raster Picture() const {
+    plat::Raster r = image_;
+    for (const auto& g : gauges_)
+      if (g->alive && g->visible) DrawGauge(r, *g);
+    return r;
+  }
+
+ private:
+  std::ostream& out_;
+  std::vector<std::unique_ptr<GaugeState>> gauges_;
+  plat::Raster image_;
+  Control panel_;
+};
+
 bool Number(const std::string& s, int& v) {
   char* end = nullptr;
   long n = std::strtol(s.c_str(), &end, 10);
@@ -181,6 +336,21 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
         if (v.compare(0, eq, scene::SysVarName(k)) == 0) found = k;
       if (found < 0) { error = "unknown setting " + v; return false; }
       o.config[found] = v.substr(eq + 1);
+    } else if (a == "--png") {
+      if (!value(o.png)) return false;
+    } else if (a == "--pictures") {
+      if (!value(o.pictures)) return false;
+    } else if (a == "--background") {
+      if (!value(o.background)) return false;
+    } else if (a == "--size") {
+      if (!value(v)) return false;
+      const size_t x = v.find('x');
+      if (x == std::string::npos || !Number(v.substr(0, x), o.width) ||
+          !Number(v.substr(x + 1), o.height) || o.width <= 0 || o.height <= 0 ||
+          !plat::RasterSizeAllowed(o.width, o.height)) {
+        error = "bad size " + v;
+        return false;
+      }
     } else if (a == "--auto") {
       o.flags |= kFlagAutomatic;
     } else if (a == "--tick-lines") {
@@ -202,6 +372,29 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
   return true;
 }
 
+namespace {
+
+// Back to the working directory it had when it goes.
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::string& dir) {
+    char cwd[4096];
+    if (dir.empty() || !::getcwd(cwd, sizeof cwd)) return;
+    if (::chdir(dir.c_str()) == 0) old_ = cwd;
+    else ok = false;
+  }
+  ~WorkingDir() {
+    if (!old_.empty() && ::chdir(old_.c_str()) != 0) {
+    }
+  }
+  bool ok = true;
+
+ private:
+  std::string old_;
+};
+
+}  // namespace
+
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   std::string error;
@@ -216,7 +409,16 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return Run(o, out);
 }
 
-int Run(const Options& o, std::ostream& out) {
+int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
+  // The picture file is named from where the run started.
+  std::string png = o.png;
+  char cwd[4096];
+  if (!png.empty() && png[0] != '/' && ::getcwd(cwd, sizeof cwd)) png = std::string(cwd) + "/" + png;
+  WorkingDir pictures(o.pictures);
+  if (!pictures.ok) {
+    out << "event: no picture directory " << o.pictures << "\n";
+    return 1;
+  }
   plat::SetDrive('R', o.dataDir);
   Host host(out);
   Trace trace(out, o.tickLines);
@@ -236,13 +438,20 @@ int Run(const Options& o, std::ostream& out) {
   ports.clock = &clock;
   ports.trace = &trace;
   TVTE vte;
-  vte.Bind(ports);
-  // Nothing is drawn yet: the host's panel and image are stand-ins, so
-  // that the engine makes its own two objects.
+  // The host's panel and image are stand-ins, so that the engine makes its
+  // own two objects; the scene is drawn on a raster.
   int panel = 0, image = 0;
+  Controls controls(o.width, o.height, out);
+  ports.controls = &controls;
+  vte.Bind(ports);
   vte.SetPanel(&panel);
   vte.SetImage(&image);
   vte.Reset();
+  vte.SetBackground(o.width, o.height, 0xFFFFFF);
+  if (!o.background.empty()) {
+    const std::string path = "BMP\\" + o.background + ".BMP";
+    if (!vte.Background()->LoadBitmap(path, 0, 0)) out << "event: no background " << path << "\n";
+  }
   if (!vte.RunScript(o.script, -1)) {
     plat::RemoveDrive('R');
     return 1;
@@ -257,6 +466,16 @@ int Run(const Options& o, std::ostream& out) {
   }
   if (!host.ends) out << "event: still running after " << o.ticks << " ticks\n";
   plat::RemoveDrive('R');
+  const plat::Raster picture = controls.Picture();
+  vte.DeleteObjects();   // the objects' gauges go before the controls
+  if (sceneImage) *sceneImage = picture;
+  if (!png.empty()) {
+    if (!plat::SavePng(picture, plat::DosPath(png))) {
+      out << "event: cannot write " << o.png << "\n";
+      return 1;
+    }
+    out << "event: scene image written to " << o.png << "\n";
+  }
   return 0;
 }
 

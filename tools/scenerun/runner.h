@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster.h"
+
 namespace scenerun {
 
 struct Options {
@@ -21,14 +23,20 @@ struct Options {
   bool tickLines = false;              // also the per-tick trace lines
   int afterEnd = 0;                    // ticks to run on after the end
   bool help = false;                   // -h or --help: the usage, nothing run
+  std::string png;                     // where to write the scene image, empty: nowhere
+  int width = 1008, height = 749;      // size of the scene image
+  std::string pictures;                // the directory content pictures are found from
+  std::string background;              // picture of the Background object, by name
 };
 
 // Parses the command line; false with an error text. -h or --help sets
 // help and ends the parse.
 bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& error);
 
-// Runs the scene; returns 0, or 1 when the script could not be started.
-int Run(const Options& o, std::ostream& out);
+// Runs the scene; returns 0, or 1 when the script could not be started or
+// the picture could not be written. The scene image as the run left it
+// goes to image when one is given.
+int Run(const Options& o, std::ostream& out, plat::Raster* image = nullptr);
 
 // The whole command line, the arguments after the program name: the usage
 // and the run on out, errors on err. 0 done, 1 not started, 2 a bad

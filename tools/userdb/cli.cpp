@@ -21,6 +21,7 @@ const char kUsage[] =
     "  list                            list the groups and their learners\n"
     "  load FILE                       enter the groups and learners of a bulk file\n"
     "  check                           check the tables and their indexes\n"
+    "  repair                          rebuild both tables from their records\n"
     "DIR defaults to the working directory; the scrambler key of the stored\n"
     "passwords defaults to TOLMIX_SCRAMBLER_KEY, else the built-in key.\n";
 
@@ -31,7 +32,7 @@ struct Command {
 const Command kCommands[] = {
     {"create", 0, 0},       {"add-group", 2, 2}, {"add-user", 3, SIZE_MAX},
     {"remove-group", 1, 1}, {"remove-user", 2, 2}, {"list", 0, 0},
-    {"load", 1, 1},         {"check", 0, 0},
+    {"load", 1, 1},         {"check", 0, 0},       {"repair", 0, 0},
 };
 
 int usage(std::ostream& err, const std::string& why) {
@@ -44,15 +45,30 @@ int refused(std::ostream& err, const std::string& why) {
   return kExitRefused;
 }
 
+// A bulk file's refusal "FILE: line N: why" said as "FILE:N: error: why", the
+// form editors and build logs point at; other refusals as they are.
+int refusedAt(std::ostream& err, const std::string& file, const std::string& why) {
+  const std::string lead = file + ": line ";
+  if (why.compare(0, lead.size(), lead) == 0) {
+    const size_t colon = why.find(": ", lead.size());
+    const std::string n = why.substr(lead.size(), colon == std::string::npos ? 0 : colon - lead.size());
+    if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) {
+      err << file << ":" << n << ": error: " << why.substr(colon + 2) << "\n";
+      return kExitRefused;
+    }
+  }
+  return refused(err, why);
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string dir = ".";
   int32_t key = ScramblerKey();
   size_t i = 0;
-  for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
     const std::string& a = args[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       out << kUsage;
       return kExitOk;
     }
@@ -103,8 +119,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!in) error = "cannot open the bulk file " + a[0];
     else if (!ParseBulk(in, key, &entries, &error)) error = a[0] + ": " + error + "; nothing was changed";
     else ok = db.Add(entries, &error, a[0]);
-    if (ok) out << entries.size() << " entries added\n";
-    if (ok) added = entries;
+    if (!ok) return refusedAt(err, a[0], error);
+    out << entries.size() << " entries added\n";
+    added = entries;
+  } else if (cmd == "repair") {
+    ok = db.Repair(out, &error);
   } else if (cmd == "check") {
     std::vector<std::string> problems;
     ok = db.Check(&problems, &error);

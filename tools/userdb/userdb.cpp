@@ -9,7 +9,9 @@
 #include "isam/ioisam.h"
 #include "isam/isam.h"
 #include "isam/ischeck.h"
+#include "isam/isrepair.h"
 #include "isam/iskey.h"
+#include "isam/isquery.h"
 #include "platform/dospath.h"
 
 namespace userdb {
@@ -100,6 +102,11 @@ bool scan(ioIsam& t, const std::string& path, const Index& ix, std::vector<Rec>*
   for (int mode = ISFIRST;; mode = ISNEXT) {
     if (t.Read(static_cast<void*>(&r), mode) != 0) {
       if (iserror == ISEENDFILE || iserror == ISENOREC) return true;
+      return fail(t, path, error);
+    }
+    // A walk reads each record once: more than the table's slots is damage.
+    if (out->size() >= static_cast<size_t>(std::max<int32_t>(isquery_slots(t.Handle), 0))) {
+      iserror = ISEBADFILE;
       return fail(t, path, error);
     }
     out->push_back(r);
@@ -297,18 +304,23 @@ bool UserDb::Check(std::vector<std::string>* problems, std::string* error) {
   if (!open(g, GroupPath(), GroupRec::Length, kReadMode, error) ||
       !open(u, UsersPath(), UserRec::Length, kReadMode, error))
     return false;
-  // The engine's own check of each table: trees, free lists, slots.
+  // The engine's own check of each table: trees, free lists, slots. Faults
+  // found there end the check: the records of a damaged table are not
+  // walked.
+  bool damaged = false;
   for (ioIsam* t : {&g, &u}) {
     ischeckreport report;
     const char* table = t == &g ? "GROUP" : "USERS";
     int rc = ischeck(t->Handle, &report);
     if (rc < 0) return fail(*t, t == &g ? GroupPath() : UsersPath(), error);
+    damaged = damaged || !report.faults.empty();
     for (const std::string& f : report.faults) problems->push_back(std::string(table) + ": " + f);
     for (const std::string& f : report.leaks) problems->push_back(std::string(table) + ": " + f);
     if (report.leakednodes)
       problems->push_back(std::string(table) + ": " + std::to_string(report.leakednodes) +
                           " index node(s) neither in use nor free");
   }
+  if (damaged) return true;
   std::vector<GroupRec> groups;
   std::vector<UserRec> users;
   if (!scan(g, GroupPath(), kGroupIndexes[0], &groups, error) ||
@@ -342,6 +354,31 @@ bool UserDb::Check(std::vector<std::string>* problems, std::string* error) {
     std::string why;
     if (!CheckAdditions(&seenGroups, &seenUsers, {Entry{false, {}, r, 0}}, &why))
       problems->push_back("USERS: " + why);
+  }
+  return true;
+}
+
+bool UserDb::Repair(std::ostream& out, std::string* error) {
+  for (const std::string& path : {GroupPath(), UsersPath()}) {
+    if (!exists(path)) {
+      *error = path + " does not exist; make the tables with create first";
+      return false;
+    }
+  }
+  for (const std::string& path : {GroupPath(), UsersPath()}) {
+    const char* table = path == GroupPath() ? "GROUP" : "USERS";
+    isrepairreport report;
+    if (isrepair(path.c_str(), &report) != 0) {
+      const int e = iserror;
+      *error = path + ": not repaired: " +
+               (e >= ISAM_FIRST_ERROR && e <= ISAM_LAST_ERROR ? std::string(isamErrors[e - ISAM_FIRST_ERROR])
+                                                              : std::string(std::strerror(e))) +
+               " (" + std::to_string(e) + ")";
+      return false;
+    }
+    out << table << ": " << report.slots << " slots, " << report.live << " live records, " << report.kept
+        << " kept, " << report.indexes << " indexes rebuilt\n";
+    for (const std::string& d : report.dropped) out << table << ": left out " << d << "\n";
   }
   return true;
 }

@@ -35,6 +35,11 @@ class UserDb {
   // records and their counts; problems are listed in *problems.
   bool Check(std::vector<std::string>* problems, std::string* error);
 
+  // Rebuilds both tables from their live data slots (isrepair) and reports
+  // on out what each held and kept. Refused when a table is missing or in
+  // use; a table that fails is left as it was.
+  bool Repair(std::ostream& out, std::string* error);
+
   // Every record, in primary key order.
   bool ReadAll(std::vector<GroupRec>* groups, std::vector<UserRec>* users, std::string* error);
 

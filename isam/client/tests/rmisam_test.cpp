@@ -1,7 +1,8 @@
 // The client against a small scripted server that answers however a test
 // tells it: in pieces, joined, late, with stale numbers, or not at all.
 #include "isam/client/rmisam.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/scratchdir.h"
+#include "platform/testing/tempdrive.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -454,12 +455,9 @@ TEST(RmIsam, ADownloadThatStopsPartWayLeavesTheLocalFileAsItWas) {
   }
   EXPECT_EQ(ReadAll(dir + "/USERS.dat").size(), 12u);
   // Nothing but the file itself is left in the directory.
-  std::string listing;
-  FILE* ls = ::popen(("ls -A " + dir).c_str(), "r");
-  char line[256];
-  while (fgets(line, sizeof line, ls)) listing += line;
-  ::pclose(ls);
-  EXPECT_EQ(listing, "USERS.dat\n");
+  std::vector<std::string> listing;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) listing.push_back(e.path().filename().string());
+  EXPECT_EQ(listing, std::vector<std::string>{"USERS.dat"});
 }
 
 // An upload server: stores each block's Length, or `stored` bytes of the

@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "messages/catalogue_writer.h"
 #include "messages/tcrypt.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "messages/ui/sound_backend.h"
 #include "platform/msgbox.h"
 

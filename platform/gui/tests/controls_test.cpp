@@ -2,12 +2,13 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/image.h"
 #include "platform/gui/timer.h"
+#include "platform/testing/tempdrive.h"
+#include "platform/png.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace gui;
@@ -26,10 +27,10 @@ QImage Render(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Fo
 }  // namespace
 
 TEST(Bitmap, LoadsBmpThroughDosPathsAndKeepsContentOnResize) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkpath("bmp"));
-  ASSERT_TRUE(SamplePicture().save(dir.path() + "/bmp/Pict.bmp", "BMP"));
-  plat::SetDrive('T', dir.path().toStdString());
+  plat_test::TempDrive drive;
+  const QString root = QString::fromStdString(drive.root());
+  ASSERT_TRUE(QDir(root).mkpath("bmp"));
+  ASSERT_TRUE(SamplePicture().save(root + "/bmp/Pict.bmp", "BMP"));
 
   TBitmap bmp;
   EXPECT_FALSE(bmp.LoadFromFile("T:\\BMP\\MISSING.BMP"));
@@ -44,7 +45,6 @@ TEST(Bitmap, LoadsBmpThroughDosPathsAndKeepsContentOnResize) {
   bmp.SetSize(5, 1);
   EXPECT_EQ(bmp.Image().pixel(0, 0), qRgb(255, 0, 0));
   EXPECT_EQ(bmp.Image().pixel(4, 0), qRgb(255, 255, 255));
-  plat::RemoveDrive('T');
 }
 
 TEST(Image, AutoSizeStretchAndTransparency) {
@@ -197,4 +197,26 @@ TEST(Panel, FillsWithItsColourInsideARaisedBevel) {
   EXPECT_EQ(shot.pixel(19, 19), panel.palette().color(QPalette::Dark).rgb());
   panel.SetBevelOuter(TPanel::Bevel::None);
   EXPECT_EQ(Render(host).pixel(0, 0), qRgb(10, 20, 30));
+}
+
+// The files the raster writes are read back by an independent reader.
+TEST(Bitmap, RasterPngAndBmpReadBackInQt) {
+  plat::Raster r(5, 3, 0x102030);
+  r.SetPixel(4, 2, 0xFF0000);
+  r.SetPixel(0, 1, 0x00FF00);
+  const std::vector<uint8_t> png = plat::PngBytes(r);
+  const std::vector<uint8_t> bmp = r.BmpBytes();
+  for (const auto* bytes : {&png, &bmp}) {
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(bytes->data(), int(bytes->size())));
+    ASSERT_EQ(img.width(), 5);
+    ASSERT_EQ(img.height(), 3);
+    EXPECT_EQ(img.pixel(4, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(img.pixel(0, 1) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(img.pixel(2, 0) & 0xFFFFFF, 0x102030u);
+  }
+  // A bitmap's Qt view lies over its raster's pixels.
+  gui::TBitmap b(r);
+  EXPECT_EQ(b.View().constBits(), b.Raster().Bits());
+  EXPECT_EQ(b.View().pixel(4, 2) & 0xFFFFFF, 0xFF0000u);
 }

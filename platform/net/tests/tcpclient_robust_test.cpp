@@ -18,15 +18,15 @@
 #include "platform/net/socketerror.h"
 #include "platform/net/tcpclient.h"
 #include "platform/net/tcplistener.h"
-#include "platform/net/tests/loopbackpair.h"
+#include "platform/testing/loopbackpair.h"
 
 namespace {
 
 using plat::SocketError;
 using plat::TcpClient;
 using plat::TcpListener;
-using nettest::ErrorOf;
-using nettest::Pair;
+using Pair = plat_test::LoopbackPair;
+constexpr auto ErrorOf = plat_test::SocketErrorOf;
 
 size_t OpenDescriptors() {
   size_t n = 0;

@@ -9,7 +9,7 @@
 
 #include "platform/net/socketerror.h"
 #include "platform/net/tcplistener.h"
-#include "platform/net/tests/loopbackpair.h"
+#include "platform/testing/loopbackpair.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ using plat::SocketError;
 using plat::TcpClient;
 using plat::TcpListener;
 
-using nettest::ErrorOf;
-using nettest::Pair;
+using Pair = plat_test::LoopbackPair;
+constexpr auto ErrorOf = plat_test::SocketErrorOf;
 
 TEST(TcpClient, ExchangesBytesAndSeesThePeerClose) {
   Pair p;

@@ -8,7 +8,7 @@
 #include "messages/ui/msgbox.h"
 #include "messages/ui/sound_backend.h"
 #include "platform/gui/cursors.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "scene/ui/scene_cursors.h"
 #include "scene/ui/vte_window.h"
 #include "tools/scenec/compiler.h"

@@ -7,7 +7,7 @@
 
 #include "messages/tmessages.h"
 #include "platform/dospath.h"
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/catalogue/catalogue_source.h"
 #include "tools/catalogue/catalogue_tool.h"
 
@@ -210,6 +210,48 @@ TEST_F(CatalogueToolTest, DumpRoundTripsAndReportsDamage) {
   std::ostringstream out3, err3;
   EXPECT_EQ(DumpCatalogueFile(drive.host("T.MSG"), mod, out3, err3), 1);
   EXPECT_NE(err3.str().find("not a valid catalogue"), std::string::npos);
+}
+
+// A sibling file or conversion table may carry the key word 0 in its header
+// while its texts are scrambled under a key its reader knows.
+TEST_F(CatalogueToolTest, TextKeyScramblesTextsUnderAZeroHeaderKey) {
+  constexpr uint32_t kTextKey = 4821;
+  drive.write("sib.txt",
+              "key = 0\ndate = 1\nversion = 1.0\nmodulus = 0\n[0]\nfirst %1\n[1]\nsecond\n"
+              "[formats]\n0 = %d\n");
+  std::ostringstream err;
+  ASSERT_EQ(BuildCatalogueFile(drive.host("sib.txt"), drive.host("SIB.MSG"), kKey, err, kTextKey), 0)
+      << err.str();
+  const std::string bytes = drive.read("SIB.MSG");
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));   // the header's key word
+  EXPECT_EQ(bytes.find("second"), std::string::npos);      // no text stored plain
+
+  TMessages m("T:\\SIB.MSG", 0);
+  ASSERT_EQ(m.Status, kMsgOpen);
+  EXPECT_EQ(m.Key, 0u);
+  EXPECT_STRNE(m.GetRaw(1), "second");                     // read as stored
+  m.Key = kTextKey;                                        // as the reader that knows the key
+  EXPECT_STREQ(m.GetRaw(1), "second");
+  EXPECT_STREQ(m.GetText(0, 42), "first 42");              // the format block is read under 0
+
+  // The dump reads it back under the same key, and the source it prints
+  // builds the same bytes again.
+  DumpModulus none;
+  std::ostringstream out, dumpErr;
+  ASSERT_EQ(DumpCatalogueFile(drive.host("SIB.MSG"), none, out, dumpErr, kTextKey), 0) << dumpErr.str();
+  EXPECT_NE(out.str().find("key = 0\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\nsecond\n"), std::string::npos) << out.str();
+  drive.write("again.txt", out.str());
+  ASSERT_EQ(BuildCatalogueFile(drive.host("again.txt"), drive.host("AGAIN.MSG"), kKey, err, kTextKey), 0);
+  EXPECT_EQ(drive.read("AGAIN.MSG"), bytes);
+
+  // A header key word other than 0 would scramble twice over: refused.
+  drive.write("keyed.txt", "key = default\ndate = 1\nversion = 1.0\n[0]\nx\n");
+  std::ostringstream keyedErr;
+  EXPECT_EQ(BuildCatalogueFile(drive.host("keyed.txt"), drive.host("K.MSG"), kKey, keyedErr, kTextKey), 1);
+  EXPECT_NE(keyedErr.str().find("key: must be 0"), std::string::npos) << keyedErr.str();
+  EXPECT_FALSE(drive.exists("K.MSG"));
 }
 
 // Random images written as source and read back, and random damage to a

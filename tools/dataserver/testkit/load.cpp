@@ -1,6 +1,8 @@
 #include "tools/dataserver/testkit/load.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "isam/isam.h"
 #include "isam/rmisam.h"
 #include "tools/dataserver/dsengine.h"
 #include "tools/dataserver/dsserver.h"
+#include "tools/dataserver/testkit/program.h"
 #include "tools/dataserver/testkit/roster.h"
 
 namespace dstest {
@@ -108,6 +112,53 @@ void RunClient(int port, int n, const std::string& dir, Clock::time_point end, C
   }
 }
 
+// The learners only the other writer changes, after the clients' ones.
+constexpr int kOtherLearners = 5;
+
+// The other writer: a process of its own with the engine, until `end`.
+// It leaves on `out` the last Step it gave each of its learners and the
+// number of changes it made.
+void OtherWriter(const std::string& tables, int clients, Clock::time_point end, int out) {
+  const std::string users = tables + "/USERS";
+  std::vector<int32_t> last(kOtherLearners, 1);
+  long changes = 0;
+  int h = -1;
+  for (int tries = 0; h < 0 && tries < 200; ++tries) {
+    h = isopen(users.c_str(), ISINOUT | ISMANULOCK);
+    if (h < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int32_t step = 100; h >= 0 && Clock::now() < end; ++step) {
+    for (int i = 0; i < kOtherLearners; ++i) {
+      char r[UserRec::Length] = {};
+      const int32_t user = clients + 1 + i;
+      std::memcpy(r + 4, &user, 4);
+      std::memcpy(r + 8, &kGroup, 4);
+      if (isread(h, r, ISEQUAL) != 0) continue;
+      std::memcpy(r + kStepAt, &step, sizeof step);
+      if (isrewrite(h, r) == 0) {
+        last[static_cast<size_t>(i)] = step;
+        ++changes;
+      }
+    }
+    // A learner entered and removed again: the index changes under the
+    // server's feet.
+    UserRec extra{};
+    extra.Size = UserRec::Length;
+    extra.GroupId = kGroup + 1;
+    extra.UserId = 200;
+    std::strcpy(extra.Name, "PASSING");
+    if (iswrite(h, reinterpret_cast<const char*>(&extra)) == 0 &&
+        isdelete(h, reinterpret_cast<const char*>(&extra)) == 0)
+      changes += 2;
+  }
+  if (h >= 0) isclose(h);
+  std::string report;
+  for (int32_t v : last) report += std::to_string(v) + " ";
+  report += std::to_string(changes) + "\n";
+  if (::write(out, report.data(), report.size()) < 0) {
+  }
+}
+
 double Percentile(const std::vector<double>& sorted, double p) {
   return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
@@ -126,6 +177,9 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
   std::vector<RosterLearner> learners;
   for (int n = 1; n <= options.clients; ++n)
     learners.push_back({kGroup, n, LearnerName(n), {"Password=tulip"}});
+  const int others = options.otherWriter ? kOtherLearners : 0;
+  for (int n = options.clients + 1; n <= options.clients + others; ++n)
+    learners.push_back({kGroup, n, LearnerName(n), {}});
   std::vector<GroupRec> groups;
   std::vector<UserRec> built;
   if (!BuildRoster(tables, {{kGroup, "Load"}}, learners, error) ||
@@ -133,26 +187,80 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
     return false;
 
   std::vector<ClientRun> runs(static_cast<size_t>(options.clients));
+  std::vector<int32_t> otherLast;
   {
-    ds::EngineStore store(tables);
-    ds::Server server(store, tables, nullptr);
-    try {
-      server.Listen("127.0.0.1", 0);
-    } catch (const std::exception& e) {
-      *error = std::string("listen: ") + e.what();
-      return false;
-    }
-    std::thread serving([&] { server.Run(); });
-    std::vector<std::thread> threads;
+    // The other writer first, while this process has no other thread.
     const auto t0 = Clock::now();
     const auto end = t0 + options.runFor;
-    for (int n = 1; n <= options.clients; ++n)
-      threads.emplace_back(RunClient, server.Port(), n, local, end, &runs[static_cast<size_t>(n - 1)]);
+    int report[2] = {-1, -1};
+    pid_t writer = -1;
+    if (options.otherWriter) {
+      if (::pipe(report) != 0) {
+        *error = "pipe failed";
+        return false;
+      }
+      writer = ::fork();
+      if (writer == 0) {
+        ::close(report[0]);
+        OtherWriter(tables, options.clients, end, report[1]);
+        ::_exit(0);
+      }
+      ::close(report[1]);
+    }
+    std::unique_ptr<ds::EngineStore> store;
+    std::unique_ptr<ds::Server> server;
+    std::unique_ptr<ServerProgram> program;
+    std::thread serving;
+    int port = 0;
+    if (!options.program.empty()) {
+      program = std::make_unique<ServerProgram>(options.program, tables,
+                                                std::vector<std::string>{"--workers", std::to_string(options.workers)});
+      port = program->Port();
+      if (port == 0) *error = options.program + ": did not start: " + program->Output();
+    } else {
+      store = std::make_unique<ds::EngineStore>(tables);
+      server = std::make_unique<ds::Server>(*store, tables, nullptr);
+      try {
+        server->Listen("127.0.0.1", 0);
+        port = server->Port();
+        serving = std::thread([&] { server->Run(); });
+      } catch (const std::exception& e) {
+        *error = std::string("listen: ") + e.what();
+      }
+    }
+    std::vector<std::thread> threads;
+    if (port != 0)
+      for (int n = 1; n <= options.clients; ++n)
+        threads.emplace_back(RunClient, port, n, local, end, &runs[static_cast<size_t>(n - 1)]);
     for (std::thread& t : threads) t.join();
     figures->seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    server.Stop();
-    serving.join();
-  }   // the store closes every table here
+    if (server) {
+      if (serving.joinable()) {
+        server->Stop();
+        serving.join();
+      }
+      server.reset();
+      store.reset();   // every table closed here
+    }
+    if (program && program->Stop() != 0 && error->empty()) *error = "the server program did not end cleanly";
+    if (writer > 0) {
+      std::string text;
+      char buf[256];
+      for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+      ::close(report[0]);
+      int status = 0;
+      ::waitpid(writer, &status, 0);
+      std::istringstream in(text);
+      for (int i = 0; i < kOtherLearners; ++i) {
+        int32_t v = 0;
+        in >> v;
+        otherLast.push_back(v);
+      }
+      in >> figures->otherWrites;
+      if (!in && error->empty()) *error = "the other writer reported nothing";
+    }
+    if (!error->empty()) return false;
+  }
 
   std::vector<double> all;
   std::map<std::string, std::vector<double>> byKind;
@@ -192,7 +300,12 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
     if (ReadFile(tables + "/" + ScoreName(n)) != r.lastScore)
       lost(LearnerName(n) + ": score file not as last sent");
   }
-  if (users.size() != static_cast<size_t>(options.clients)) lost("USERS lost or gained records");
+  for (int i = 0; i < static_cast<int>(otherLast.size()); ++i) {
+    const UserRec* now = FindUser(users, kGroup, options.clients + 1 + i);
+    if (!now || now->Step != otherLast[static_cast<size_t>(i)])
+      lost(LearnerName(options.clients + 1 + i) + ": the other writer's record not as last written");
+  }
+  if (users.size() != static_cast<size_t>(options.clients + others)) lost("USERS lost or gained records");
   return true;
 }
 

@@ -17,6 +17,13 @@ namespace dstest {
 struct LoadOptions {
   int clients = 50;
   std::chrono::milliseconds runFor{3000};
+  // The server program to run (with that many worker processes) instead of
+  // a server on a thread of this process.
+  std::string program;
+  int workers = 1;
+  // Another process writing the same tables through the engine all along:
+  // it rewrites learners no client uses, and enters and removes one.
+  bool otherWriter = false;
 };
 
 // The latency of one kind of request.
@@ -32,6 +39,7 @@ struct LoadFigures {
   double p50Us = 0, p99Us = 0;   // latency of one request
   int failures = 0;         // requests that failed
   int lost = 0;             // records or score files not as last written
+  long otherWrites = 0;     // changes the other writer made
   std::string firstProblem; // what the first failure or loss was
   std::vector<KindFigures> kinds;
 };

@@ -2,7 +2,7 @@
 // engine: GROUP and USERS records in vectors, one cursor per handle.
 #pragma once
 
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 
 #include <dirent.h>
 

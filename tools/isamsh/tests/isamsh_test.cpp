@@ -1,6 +1,6 @@
 // The shell driven as two processes over one table: each sees the other's
 // writes, and record locks conflict across them.
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/isamsh/shell.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -140,6 +141,68 @@ TEST_F(IsamshTest, LinesPrintTheResultAndTheStatusVariables) {
   EXPECT_NE(text.find("read next: -1 isrecord=1 islength=0 iserror=110 (start or end file reached)"),
             std::string::npos) << text;
   EXPECT_NE(text.find("bogus: ! unknown command bogus"), std::string::npos) << text;
+}
+
+TEST_F(IsamshTest, RepairRebuildsAClosedTableAndSaysWhatItKept) {
+  std::stringstream out;
+  isamshell sh(out);
+  std::istringstream in(script(std::string(kLayout) +
+                               "build @/U 16 id\n"
+                               "write id=1 name=Ann\n"
+                               "write id=2 name=Bob\n"
+                               "write id=3 name=Cy\n"
+                               "delete id=2\n"
+                               "repair @/U\n"
+                               "close\n"
+                               "repair @/U\n"
+                               "open @/U\n"
+                               "check\n"
+                               "repair\n"));
+  EXPECT_EQ(sh.run(in), 1);  // the repair without a table
+  std::string text = out.str();
+  // Open: refused; closed: rebuilt.
+  EXPECT_NE(text.find("repair " + dir_ + "/U: -1 isrecord=2 islength=0 iserror=113 (file is locked)"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("repair " + dir_ + "/U: 0 isrecord=2 islength=0 iserror=0 isioerror=0\n"
+                      "  3 slots, 2 live records, 2 kept, 1 indexes rebuilt\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("  2 records, "), std::string::npos) << text;
+  EXPECT_NE(text.find("repair: ! usage: repair TABLE"), std::string::npos) << text;
+}
+
+// A table of 305 records whose index has its inner separators out of
+// order: list ends, with each record at most once.
+TEST_F(IsamshTest, ListEndsOnADisorderedIndex) {
+  std::string build = std::string(kLayout) + "build @/L 16 id\n";
+  for (int id = 1; id <= 305; ++id) build += "write id=" + std::to_string(id) + " name=n\n";
+  build += "close\n";
+  {
+    std::stringstream out;
+    isamshell sh(out);
+    std::istringstream in(script(build));
+    ASSERT_EQ(sh.run(in), 0) << out.str();
+  }
+  std::fstream idx(dir_ + "/L.idx", std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(idx)), std::istreambuf_iterator<char>());
+  int inner = 0;
+  for (size_t n = 2; n * 1024 <= bytes.size(); ++n) {
+    const char* b = bytes.data() + (n - 1) * 1024;
+    if (b[1024 - 3] != 0 || b[1024 - 2] < 1) continue;   // B-tree nodes above the leaves
+    idx.seekp(static_cast<std::streamoff>((n - 1) * 1024 + 2));
+    idx.write("\x7F\xFF\xFF\xF0", 4);
+    ++inner;
+  }
+  idx.close();
+  ASSERT_GT(inner, 0);
+  std::stringstream out;
+  isamshell sh(out);
+  std::istringstream in(script(std::string(kLayout) + "open @/L\nlist\n"));
+  sh.run(in);
+  const std::string text = out.str();
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_LE(lines, 305u + 3) << text.substr(0, 2000);
+  EXPECT_NE(text.find(" records\n"), std::string::npos) << text.substr(0, 2000);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The table builder on the record engine: tables it makes, golden files,
 // every record field through the table class, and refused input that leaves
 // the tables as they were.
-#include "platform/tests/tempdir.h"
+#include "platform/testing/tempdrive.h"
 #include "tools/userdb/userdb.h"
 
 #include <gtest/gtest.h>
@@ -240,8 +240,8 @@ TEST_F(UserDbTest, BadInputChangesNothing) {
       {{"add-user", "1", "9", "Nina", "QuestionCount=5000"}, kExitRefused, "QuestionCount"},
       {{"add-user", "1", "9", "Nina", "Password=" + std::string(22, 'p')}, kExitRefused,
        "password is too long"},
-      {{"load", bulk}, kExitRefused, "bulk.txt: line 3: Level 9 is out of range"},
-      {{"load", dupInBulk}, kExitRefused, "dup.txt: line 3: learner 2 of group 1 exists already"},
+      {{"load", bulk}, kExitRefused, "bulk.txt:3: error: Level 9 is out of range"},
+      {{"load", dupInBulk}, kExitRefused, "dup.txt:3: error: learner 2 of group 1 exists already"},
       {{"load", dir_ + "/none.txt"}, kExitRefused, "cannot open the bulk file"},
       {{"remove-user", "1", "9"}, kExitRefused, "learner 9 of group 1 does not exist"},
       {{"remove-group", "1"}, kExitRefused, "group 1 still has 3 learner(s)"},
@@ -342,6 +342,54 @@ TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
   EXPECT_LT(failed, 99);
 }
 #endif  // TOLMIX_FAULT_SEAM
+
+// A table the check finds damaged is rebuilt from its records: a learner
+// whose slot says deleted while an index still names it goes, the rest
+// stays, and the check finds nothing more.
+TEST_F(UserDbTest, RepairRebuildsWhatTheCheckFindsDamaged) {
+  CREATE_OR_SKIP(centre());
+  ASSERT_EQ(run({"list"}), kExitOk);
+  const std::string before = out_.str();
+  std::vector<GroupRec> groups;
+  std::vector<UserRec> users;
+  std::string err;
+  ASSERT_TRUE(UserDb(dir_).ReadAll(&groups, &users, &err)) << err;
+  ASSERT_GE(users.size(), 2u);
+  {
+    // The first slot's marker: deleted.
+    std::fstream f(dir_ + "/USERS.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(UserRec::Length);
+    f.put('\0');
+  }
+  EXPECT_EQ(run({"check"}), kExitRefused);
+  EXPECT_NE((out_.str() + err_.str()).find("USERS"), std::string::npos) << out_.str() << err_.str();
+
+  ASSERT_EQ(run({"repair"}), kExitOk) << err_.str();
+  const std::string n = std::to_string(users.size()), m = std::to_string(users.size() - 1),
+                    g = std::to_string(groups.size());
+  EXPECT_EQ(out_.str(), "GROUP: " + g + " slots, " + g + " live records, " + g + " kept, 1 indexes rebuilt\n" +
+                            "USERS: " + n + " slots, " + m + " live records, " + m + " kept, 2 indexes rebuilt\n");
+  expectConsistent();
+  std::vector<GroupRec> groups2;
+  std::vector<UserRec> users2;
+  ASSERT_TRUE(UserDb(dir_).ReadAll(&groups2, &users2, &err)) << err;
+  EXPECT_EQ(groups2.size(), groups.size());
+  EXPECT_EQ(users2.size(), users.size() - 1);
+  ASSERT_EQ(run({"list"}), kExitOk);
+  EXPECT_NE(out_.str(), before);
+
+  // Tables in use, or missing, are not repaired.
+  {
+    ioIsam program;
+    ASSERT_NE(program.Open(UserDb(dir_).UsersPath().c_str(), ISINOUT), -1);
+    auto held = files();
+    EXPECT_EQ(run({"repair"}), kExitRefused);
+    EXPECT_NE(err_.str().find("USERS: not repaired: file is locked (113)"), std::string::npos) << err_.str();
+    program.Close();
+  }
+  EXPECT_EQ(run({"repair"}, dir_ + "/none"), kExitRefused);
+  EXPECT_NE(err_.str().find("GROUP does not exist"), std::string::npos) << err_.str();
+}
 
 // While the program has the tables open, the builder changes nothing.
 TEST_F(UserDbTest, TablesInUseAreLeftAlone) {

@@ -1,0 +1,4 @@
+// Public path of isam/engine/isrepair.h.
+#pragma once
+
+#include "isam/engine/isrepair.h"
