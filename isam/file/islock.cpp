@@ -7,10 +7,19 @@
 //                     exclusive: 0x20000000, 0x20000000 bytes
 //   record n          byte 0x40000000 + n
 //   whole data        0x40000000, 0x40000000 bytes
+//   writers' turnstile byte 0xC0000000, held by a writer from the moment it
+//                     finds the header lock taken until it has it
+//
+// A writer that has to wait counts itself in the lock file's waiting-writer
+// count (ismap_waiters) while it holds the turnstile; a reader that finds
+// the count above 0 passes the turnstile (locks and unlocks it) before
+// taking its header byte, so it comes in behind the waiting writer instead
+// of keeping the header range taken for ever.
 #include "isam/file/islock.h"
 
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
+#include "isam/file/ismap.h"
 #include "isam/file/issystem.h"
 
 namespace {
@@ -18,6 +27,7 @@ namespace {
 constexpr int64_t kRange = 0x20000000;
 constexpr int64_t kDataBase = 0x40000000;
 constexpr int64_t kDataRange = 0x40000000;
+constexpr int64_t kTurnstile = 0xC0000000LL;
 constexpr int kListStep = 10;
 constexpr int kListMax = 65530;   // the list's size is a 16-bit count
 
@@ -36,6 +46,47 @@ void release(isfile* f, int lockclass) {
     issystem_unlock(f, ISK_LCK, base + f->lockid, 1);
     f->heldlocks &= static_cast<uint8_t>(~sharedBit(lockclass));
   }
+}
+
+// A writer's slow way to the header lock: through the turnstile, counted
+// as waiting. The shared byte the handle may hold is given up first, or a
+// writer ahead of it would wait for it.
+bool waitAsWriter(isfile* f) {
+  islock_drop(f, 2, false);
+  issystem_lock(f, ISK_LCK, kTurnstile, 1, ISW_FILE);
+  uint32_t* waiters = ismap_growlock(f->lckfd) ? ismap_waiters(f->lckfd) : nullptr;
+  if (waiters) __atomic_fetch_add(waiters, 1u, __ATOMIC_SEQ_CST);
+  auto leave = [&] {
+    if (waiters) {
+      uint32_t v = __atomic_load_n(waiters, __ATOMIC_SEQ_CST);
+      while (v > 0 && !__atomic_compare_exchange_n(waiters, &v, v - 1, false, __ATOMIC_SEQ_CST,
+                                                   __ATOMIC_SEQ_CST)) {
+      }
+    }
+    issystem_unlock(f, ISK_LCK, kTurnstile, 1);
+  };
+  bool had;
+  try {
+    had = islock_take(f, 2, true, true);
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+  return had;
+}
+
+// A reader gives way to a waiting writer: it passes the turnstile first.
+void giveWay(isfile* f) {
+  if (f->nolockfile() || f->lckfd < 0) return;
+  issystem_lockid(f);   // the lock file holds its counter: its first page exists
+  uint32_t* waiters = ismap_waiters(f->lckfd);
+  if (!waiters || __atomic_load_n(waiters, __ATOMIC_ACQUIRE) == 0) return;
+  issystem_lock(f, ISK_LCK, kTurnstile, 1, ISW_FILE);
+  // With the turnstile held no writer is between counting itself and
+  // having the header lock: a count left over is a dead writer's.
+  if (__atomic_load_n(waiters, __ATOMIC_SEQ_CST) != 0) __atomic_store_n(waiters, 0u, __ATOMIC_SEQ_CST);
+  issystem_unlock(f, ISK_LCK, kTurnstile, 1);
 }
 
 }  // namespace
@@ -91,12 +142,14 @@ bool islock_maychange(const isfile* f) {
 
 void islock_hdrshared(isfile* f) {
   if (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED)) return;
+  giveWay(f);
   if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);
 }
 
 void islock_hdrexcl(isfile* f) {
   if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) return;
-  if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
+  if (islock_take(f, 2, true, false)) return;
+  if (!waitAsWriter(f)) isentry_fail(f, "ISLOCK", 113);
 }
 
 void islock_hdrrelease(isfile* f) {

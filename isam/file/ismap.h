@@ -1,0 +1,25 @@
+// Read-only views of a table's index and data files through shared
+// mappings, and the lock file's first page, where waiting writers count
+// themselves. A mapping follows every write to its file at once (one page
+// cache), so a view needs no system call while the file has not grown past
+// it. Mappings belong to OS handles: ismap_drop before a handle closes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The bytes [offset, offset + count) of the file open as fd, or none when
+// the file does not hold them (or cannot be mapped): the caller then reads
+// with a system call, which reports the error.
+const uint8_t* ismap_view(int fd, int64_t offset, size_t count);
+
+// The 32-bit count of writers waiting for the header lock, in the lock file
+// open as fd (see isam/README.md); none when the page cannot be mapped.
+// The file must hold at least one byte (the lock-id counter).
+uint32_t* ismap_waiters(int fd);
+// Makes sure the lock file holds the whole page of the count (a zero byte
+// at its end), so that the count is kept with the file; false on failure.
+bool ismap_growlock(int fd);
+
+// Forgets the mappings of an OS handle about to be closed.
+void ismap_drop(int fd);
