@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ struct Options {
   bool durable = false;
   bool strace = false;
   std::string dir = "/dev/shm";
+  std::string systems;   // comma-separated names, empty for all
   std::string only;      // system:workload (the strace child)
   long childOps = -1;    // the strace child: -1 whole workload, 0 set-up only
 };
@@ -142,7 +144,9 @@ class Engine : public Store {
     std::memcpy(rec_, key, kKeyLen);
     return isdelete(h_, rec_) == 0;
   }
-  bool busy() const override { return iserror == ISELOCKED; }
+  // A record the readers keep locked (automatic locking), or a header lock
+  // not had within the wait bound (a starved writer).
+  bool busy() const override { return iserror == ISELOCKED || iserror == ISEFLOCKED; }
   long scan() override {
     long n = 0;
     if (isstart(h_, &key_, 0, rec_, ISFIRST) != 0) return 0;
@@ -487,6 +491,9 @@ class Run {
       pid_t pid = fork();
       if (pid < 0) die("fork failed");
       if (pid == 0) {
+        // A writer that fails ends its readers with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1) _exit(4);
         std::mt19937 rng(1000u + unsigned(r));
         std::unique_ptr<Store> s = sys_.make();
         s->open(dir_);
@@ -521,7 +528,7 @@ class Run {
       if (w->update(key, val))
         ++writes;
       else if (!w->busy())
-        die("writer's rewrite failed");
+        die(("writer's rewrite failed, error " + std::to_string(iserror)).c_str());
     }
     long c1 = syscalls();
     sh->stop = 1;
@@ -607,6 +614,7 @@ void usage() {
       "  --strace          also count every system call per operation under\n"
       "                    strace -c -f (slow)\n"
       "  --dir D           tmpfs directory for the stores (default /dev/shm)\n"
+      "  --systems A,B     only these systems (ratios need both sides)\n"
       "  --help            this text\n");
 }
 
@@ -643,6 +651,8 @@ bool parse(int argc, char** argv) {
       opt.strace = true;
     } else if (a == "--dir") {
       opt.dir = next();
+    } else if (a == "--systems") {
+      opt.systems = next();
     } else if (a == "--only") {
       opt.only = next();
     } else if (a == "--child-ops") {
@@ -661,6 +671,14 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv)) return 2;
   signal(SIGPIPE, SIG_IGN);
   std::vector<System> sys = systems();
+  if (!opt.systems.empty()) {
+    std::string list = "," + opt.systems + ",";
+    std::vector<System> kept;
+    for (const System& s : sys)
+      if (list.find("," + std::string(s.name) + ",") != std::string::npos) kept.push_back(s);
+    if (kept.empty()) die("--systems names no known system");
+    sys = kept;
+  }
   const std::string base = opt.dir + "/isampeers-" + std::to_string(getpid());
 
   if (!opt.only.empty()) {  // the strace child: one system, one workload
@@ -742,7 +760,20 @@ int main(int argc, char** argv) {
     struct Pair {
       size_t eng, peer;
     };
-    const std::vector<Pair> pairs = {{0, 3}, {0, 4}, {0, 6}, {1, 3}, {1, 4}, {2, 5}, {2, 6}};
+    auto indexOf = [&](const char* name) {
+      for (size_t i = 0; i < sys.size(); ++i)
+        if (std::strcmp(sys[i].name, name) == 0) return i;
+      return sys.size();
+    };
+    const char* const names[][2] = {{"eng-shared", "sql-delete"}, {"eng-shared", "sql-wal"},
+                                    {"eng-shared", "lmdb"},       {"eng-auto", "sql-delete"},
+                                    {"eng-auto", "sql-wal"},      {"eng-excl", "sql-excl"},
+                                    {"eng-excl", "lmdb"}};
+    std::vector<Pair> pairs;
+    for (const auto& nm : names) {
+      Pair p{indexOf(nm[0]), indexOf(nm[1])};
+      if (p.eng < sys.size() && p.peer < sys.size()) pairs.push_back(p);
+    }
     std::printf("%-16s", "workload");
     for (const Pair& p : pairs) {
       std::string h = std::string(sys[p.eng].name + 4) + "/" + sys[p.peer].name;
@@ -760,10 +791,11 @@ int main(int argc, char** argv) {
         // under a writer are shown, not a goal); point reads a third of
         // LMDB's.
         double goal = 0;
-        bool sqlPeer = p.peer == 3 || p.peer == 4 || p.peer == 5;
-        if (sqlPeer && p.eng != 1 && w != 7) goal = 1.0;
+        const bool sqlPeer = std::strncmp(sys[p.peer].name, "sql", 3) == 0;
+        const bool autoMode = std::strcmp(sys[p.eng].name, "eng-auto") == 0;
+        if (sqlPeer && !autoMode && w != 7) goal = 1.0;
         if (!sys[p.eng].shared && w >= 6) goal = 0;  // one process only
-        if (p.peer == 6 && w == 1 && p.eng != 1) goal = 1.0 / 3;
+        if (!sqlPeer && w == 1 && !autoMode) goal = 1.0 / 3;
         std::printf(" %17.2f%s", r, goal > 0 ? "*" : " ");
         if (goal > 0 && r / goal < worst) {
           worst = r / goal;

@@ -22,6 +22,7 @@ struct Mapping {
   uint8_t* base;
   int64_t len;      // bytes the file held when last looked at
   int64_t mapped;   // bytes mapped: room to grow into without a new mapping
+  bool grown;       // lock page: the file is known to hold it
 };
 std::vector<Mapping> maps;
 
@@ -63,7 +64,7 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
   errno = saved;
   if (p == MAP_FAILED) return nullptr;
   if (!m) {
-    maps.push_back({fd, false, nullptr, 0, 0});
+    maps.push_back({fd, false, nullptr, 0, 0, false});
     m = &maps.back();
   }
   unmap(*m);
@@ -81,13 +82,15 @@ uint32_t* ismap_waiters(int fd) {
     void* p = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     errno = saved;
     if (p == MAP_FAILED) return nullptr;
-    maps.push_back({fd, true, static_cast<uint8_t*>(p), kPage, kPage});
+    maps.push_back({fd, true, static_cast<uint8_t*>(p), kPage, kPage, false});
     m = &maps.back();
   }
   return reinterpret_cast<uint32_t*>(m->base + kWaitersOffset);
 }
 
 bool ismap_growlock(int fd) {
+  Mapping* m = find(fd, true);
+  if (m && m->grown) return true;   // files never shrink
   int saved = errno;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0;
@@ -100,6 +103,7 @@ bool ismap_growlock(int fd) {
     ok = n == 1;
   }
   errno = saved;
+  if (ok && m) m->grown = true;
   return ok;
 }
 

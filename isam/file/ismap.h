@@ -13,12 +13,14 @@
 // with a system call, which reports the error.
 const uint8_t* ismap_view(int fd, int64_t offset, size_t count);
 
-// The 32-bit count of writers waiting for the header lock, in the lock file
-// open as fd (see isam/README.md); none when the page cannot be mapped.
-// The file must hold at least one byte (the lock-id counter).
+// The counts of writers ([0]) and readers ([1]) waiting for the header
+// lock, 32-bit in this machine's byte order, in the lock file open as fd
+// (see isam/README.md); none when the page cannot be mapped. The file must
+// hold at least one byte (the lock-id counter). Only a process that has
+// made the file hold the page (ismap_growlock) changes a count.
 uint32_t* ismap_waiters(int fd);
-// Makes sure the lock file holds the whole page of the count (a zero byte
-// at its end), so that the count is kept with the file; false on failure.
+// Makes sure the lock file holds the whole page of the counts (a zero byte
+// at its end), so that they are kept with the file; false on failure.
 bool ismap_growlock(int fd);
 
 // Forgets the mappings of an OS handle about to be closed.

@@ -350,16 +350,18 @@ int64_t nowUs() {
   return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// The nth pause of one wait: the first ones only give the processor up
-// (a header lock is held for microseconds), then sleeps from 50 us that
-// double up to 50 ms, never past the time left.
-void pause(int nth, int64_t leftUs) {
+// A pause of one wait that has lasted waitedUs: for its first 2 ms it only
+// gives the processor up (a header lock is held for microseconds, and a
+// waiter must come in as soon as it is free), then sleeps from 50 us that
+// double up to 50 ms, never past the time left. sleeps counts the sleeps.
+void pause(int64_t waitedUs, int64_t leftUs, int* sleeps) {
   ++pauses;
-  if (nth < 8) {
+  if (waitedUs < 2000) {
     ::sched_yield();
     return;
   }
-  int64_t us = std::min<int64_t>(int64_t(50) << std::min(nth - 8, 10), 50000);
+  int64_t us = std::min<int64_t>(int64_t(50) << std::min(*sleeps, 10), 50000);
+  ++*sleeps;
   us = std::max<int64_t>(1, std::min(us, leftUs));
   struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -387,7 +389,7 @@ bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int w
   const int64_t boundUs = int64_t(wait == ISW_RECORD ? recordWaitMs : fileWaitMs) * 1000;
   int giveUp = wait == ISW_RECORD ? ISELOCKED : ISEFLOCKED;
   int64_t start = 0;
-  int attempts = 0, retries = 0;
+  int attempts = 0, sleeps = 0, retries = 0;
   for (;;) {
     isadmin_enter(ISC_SETTING);
     int r = osLock(fd, F_WRLCK, offset, length);
@@ -407,7 +409,8 @@ bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int w
         if (!file) return false;
         isentry_raise(file, giveUp, 0);
       }
-      pause(attempts++, boundUs - (now - start));
+      ++attempts;
+      pause(now - start, boundUs - (now - start), &sleeps);
       continue;
     }
     if ((err == EINTR || err == EDEADLK) && ++retries < kRetryLimit) continue;
