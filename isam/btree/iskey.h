@@ -3,6 +3,7 @@
 // back, comparing two keys part by part, and the null-key test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <unordered_map>
@@ -68,6 +69,9 @@ struct iscursor {
     int count = 0;
   };
   std::unordered_map<int32_t, cacheentry> cacheindex;
+  // Buffers released since the last flush, at the cache's end (at least):
+  // every changed buffer is among them.
+  size_t recent = 0;
   int32_t entrysize = 0;
   int32_t serialwidth = 0;
   int32_t startlen = 0;

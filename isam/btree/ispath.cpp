@@ -28,6 +28,7 @@ using cacheit = std::list<isnode*>::iterator;
 
 void cacheAdd(iscursor* c, isnode* n) {
   c->cache.push_back(n);
+  ++c->recent;
   iscursor::cacheentry& e = c->cacheindex[n->node];
   e.newest = std::prev(c->cache.end());
   ++e.count;
@@ -246,14 +247,18 @@ void ispath_drop(iscursor* c, int kind) {
 
 void ispath_flush(isnodestore& st, iscursor* c) {
   isnode* root = ispath_top(st, c);
+  // Only buffers released since the last flush can have changed.
+  auto from = c->cache.end();
+  for (size_t i = 0; i < c->recent && from != c->cache.begin(); ++i)
+    --from;
   std::vector<isnode*> order;
-  for (isnode* n : c->cache)
-    if (n->state == ISNODE_MODIFIED && n->fresh)
-      order.push_back(n);
+  for (auto it = from; it != c->cache.end(); ++it)
+    if ((*it)->state == ISNODE_MODIFIED && (*it)->fresh)
+      order.push_back(*it);
   std::vector<isnode*> changed;
-  for (isnode* n : c->cache)
-    if (n->state == ISNODE_MODIFIED && !n->fresh)
-      changed.push_back(n);
+  for (auto it = from; it != c->cache.end(); ++it)
+    if ((*it)->state == ISNODE_MODIFIED && !(*it)->fresh)
+      changed.push_back(*it);
   std::stable_sort(changed.begin(), changed.end(),
                    [](const isnode* a, const isnode* b) { return a->level < b->level; });
   order.insert(order.end(), changed.begin(), changed.end());
@@ -264,6 +269,7 @@ void ispath_flush(isnodestore& st, iscursor* c) {
   }
   if (root->state == ISNODE_MODIFIED)
     write(st, root);
+  c->recent = 0;
   evict(c);
 }
 
