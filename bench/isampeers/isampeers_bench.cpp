@@ -462,7 +462,7 @@ class Run {
       // Another workload's set-up still needs the records.
       return;
     }
-    if (only == w && ops == 0) return;
+    if (only == w && ops == 0 && w != 0) return;
     long c0 = syscalls();
     auto t0 = Clock::now();
     for (long i = 0; i < count; ++i) op(i);
@@ -612,7 +612,7 @@ void usage() {
       "  --durable         SQLite synchronous=FULL, LMDB with sync; the engine\n"
       "                    syncs when it offers a setting for it\n"
       "  --strace          also count every system call per operation under\n"
-      "                    strace -c -f (slow)\n"
+      "                    strace -c -f, single-process workloads (slow)\n"
       "  --dir D           tmpfs directory for the stores (default /dev/shm)\n"
       "  --systems A,B     only these systems (ratios need both sides)\n"
       "  --help            this text\n");
@@ -669,6 +669,7 @@ bool parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!parse(argc, argv)) return 2;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
   std::vector<System> sys = systems();
   if (!opt.systems.empty()) {
@@ -738,11 +739,13 @@ int main(int argc, char** argv) {
       std::printf("all system calls per op (strace -c -f)\n%-16s", "workload");
       for (const System& s : sys) std::printf(" %18s", s.name);
       std::printf("\n");
-      for (int w = 1; w < kNWork - 1; ++w) {
+      std::vector<long> setups;
+      for (const System& s : sys) setups.push_back(straceCalls(argv[0], s.name, 0, n, true));
+      for (int w = 1; w <= 5; ++w) {
         std::printf("%-16s", kWorkloads[w]);
         for (const System& s : sys) {
           long whole = straceCalls(argv[0], s.name, w, n, false);
-          long setup = straceCalls(argv[0], s.name, w, n, true);
+          long setup = setups[static_cast<size_t>(&s - sys.data())];
           const Result& m = med[&s - sys.data()][static_cast<size_t>(w)];
           long ops = w == 1 ? std::max<long>(n, 100000)
                    : w == 2 ? std::max<long>(1, 200000 / n) * n
