@@ -56,14 +56,13 @@ void release(isfile* f, int lockclass) {
 }
 
 // The shared words of the table's lock file, mapped (ismap_waiters); none
-// without a lock file or when it cannot be mapped. grow: about to change
-// them.
-uint32_t* sharedWords(isfile* f, bool grow) {
+// without a lock file or when it cannot be mapped.
+// now: the handle waits (it maps the words at once; a handle that only
+// looks in briefly does not map them for its first few locks).
+uint32_t* sharedWords(isfile* f, bool now) {
   if (f->nolockfile() || f->lckfd < 0) return nullptr;
   issystem_lockid(f);   // the lock file holds its counter: its first page exists
-  uint32_t* w = ismap_waiters(f->lckfd);
-  if (w && grow && !ismap_growlock(f->lckfd)) return nullptr;
-  return w;
+  return ismap_waiters(f->lckfd, now);
 }
 
 // Words 0 and 1 count waiting writers and readers; words 2-3 hold when the
@@ -238,6 +237,7 @@ void islock_hdrshared(isfile* f) {
   }
   // A writer has the table or asks readers to hold off: the reader waits
   // counted, holding off while asked, then as any lock request waits.
+  if (!w) w = sharedWords(f, true);
   if (w && !ismap_growlock(f->lckfd)) w = nullptr;
   bool had = false;
   if (w) {
@@ -265,6 +265,7 @@ void islock_hdrexcl(isfile* f) {
   bool contended = w && load(readersWaiting(w)) != 0;
   if (!islock_take(f, 2, true, false)) {
     contended = true;
+    if (!w) w = sharedWords(f, true);
     if (!waitAsWriter(f, w)) isentry_fail(f, "ISLOCK", 113);
   }
   if (contended || (w && load(readersWaiting(w)) != 0)) holdReadersOff(f, w);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int64_t kPage = 4096;
 constexpr int64_t kWaitersOffset = 64;   // in the lock file
+constexpr int kMapAfter = 16;
 
 struct Mapping {
   int fd;
@@ -23,6 +24,7 @@ struct Mapping {
   int64_t len;      // bytes the file held when last looked at
   int64_t mapped;   // bytes mapped: room to grow into without a new mapping
   bool grown;       // lock page: the file is known to hold it
+  int asked;        // calls while not mapped yet
 };
 std::vector<Mapping> maps;
 
@@ -45,6 +47,11 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
   const int64_t end = offset + static_cast<int64_t>(count);
   Mapping* m = find(fd, false);
   if (m && end <= m->len) return m->base + offset;
+  if (!m) {
+    maps.push_back({fd, false, nullptr, 0, 0, false, 0});
+    m = &maps.back();
+  }
+  if (!m->base && ++m->asked < kMapAfter) return nullptr;
   // Past the mapping: the file may have grown since.
   int saved = errno;
   struct stat st;
@@ -52,7 +59,7 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
     errno = saved;
     return nullptr;
   }
-  if (m && st.st_size <= m->mapped) {
+  if (m->base && st.st_size <= m->mapped) {
     m->len = st.st_size;
     return m->base + offset;
   }
@@ -63,10 +70,6 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
   void* p = ::mmap(nullptr, static_cast<size_t>(room), PROT_READ, MAP_SHARED, fd, 0);
   errno = saved;
   if (p == MAP_FAILED) return nullptr;
-  if (!m) {
-    maps.push_back({fd, false, nullptr, 0, 0, false});
-    m = &maps.back();
-  }
   unmap(*m);
   m->base = static_cast<uint8_t*>(p);
   m->len = st.st_size;
@@ -74,16 +77,21 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
   return m->base + offset;
 }
 
-uint32_t* ismap_waiters(int fd) {
+uint32_t* ismap_waiters(int fd, bool now) {
   if (fd < 0) return nullptr;
   Mapping* m = find(fd, true);
   if (!m) {
+    maps.push_back({fd, true, nullptr, 0, 0, false, 0});
+    m = &maps.back();
+  }
+  if (!m->base) {
+    if (!now && ++m->asked < kMapAfter) return nullptr;
     int saved = errno;
     void* p = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     errno = saved;
     if (p == MAP_FAILED) return nullptr;
-    maps.push_back({fd, true, static_cast<uint8_t*>(p), kPage, kPage, false});
-    m = &maps.back();
+    m->base = static_cast<uint8_t*>(p);
+    m->len = m->mapped = kPage;
   }
   return reinterpret_cast<uint32_t*>(m->base + kWaitersOffset);
 }

@@ -10,7 +10,9 @@
 
 // The bytes [offset, offset + count) of the file open as fd, or none when
 // the file does not hold them (or cannot be mapped): the caller then reads
-// with a system call, which reports the error.
+// with a system call, which reports the error. A handle is mapped only
+// from its kMapAfter-th read on: mapping and unmapping cost more than the
+// few reads of a handle opened for one look.
 const uint8_t* ismap_view(int fd, int64_t offset, size_t count);
 
 // The counts of writers ([0]) and readers ([1]) waiting for the header
@@ -18,7 +20,8 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count);
 // (see isam/README.md); none when the page cannot be mapped. The file must
 // hold at least one byte (the lock-id counter). Only a process that has
 // made the file hold the page (ismap_growlock) changes a count.
-uint32_t* ismap_waiters(int fd);
+// now: map at once; else only from the kMapAfter-th call for the handle on.
+uint32_t* ismap_waiters(int fd, bool now);
 // Makes sure the lock file holds the whole page of the counts (a zero byte
 // at its end), so that they are kept with the file; false on failure.
 bool ismap_growlock(int fd);

@@ -186,9 +186,13 @@ TEST_F(ShareTest, ACountLeftByADeadWriterIsCleared) {
     ASSERT_EQ(::pwrite(fd, one, 4, 64), 4);
     ::close(fd);
   }
+  // A handle that keeps reading (not one that only looks in) comes to see
+  // the count.
   char r[kRecLen];
-  fill(r, 1, 0);
-  ASSERT_EQ(isread(0, r, ISEQUAL), 0);
+  for (int i = 0; i < 64; ++i) {
+    fill(r, 1, 0);
+    ASSERT_EQ(isread(0, r, ISEQUAL), 0);
+  }
   std::vector<uint8_t> b = bytes(path("T.lck"));
   ASSERT_EQ(b.size(), 4096u);
   EXPECT_EQ(b[64] | b[65] | b[66] | b[67], 0);
