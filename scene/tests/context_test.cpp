@@ -446,12 +446,14 @@ TEST_F(ContextTest, AFailedSaveKeepsThePreviousFile) {
 // Random files and mutations of real saves: the loader never crashes; the
 // replay scan of hostile scripts always ends. Seeded, a few hundred files.
 TEST_F(ContextTest, FuzzedFilesAndScripts) {
-  Run("Bmp[1].Bmp \"V\", 10, 10\nBmp[1].MetrixLin 0, 80, 0, 40, 1\nBmp[1].Tag \"TAGA\"\n"
+  Run("Bmp[1].Bmp \"V\", 10, 10\nBmp[1].Tag \"TAGA\"\n"
       "Bmp[2].Bmp \"A\", 60, 10\nBmp[2].Mask \"FR\", 1\nBmp[3].Bmp \"V\", 0, 90\n"
-      "Bmp[3].Alea 1, 9, 0, 1\nBmp[4].Bmp \"B\", 0, 0\nBmp[4].MoveTo 90, 90, 1\n",
-      6);
+      "Bmp[3].Alea 1, 9, 0, 1\nBmp[4].Bmp \"B\", 0, 0\nBmp[4].MoveTo 90, 90, 1\n"
+      "Bmp[1].MetrixLin 0, 80, 0, 40, 1\n",
+      14);
   ASSERT_TRUE(vte.SaveContext(kFile));
   const Bytes real = FileBytes();
+  ASSERT_EQ(real.size(), 6 * Data::kSize);
   std::mt19937 rng(20261219);
   auto byte = [&] { return uint8_t(rng() & 0xFF); };
   for (int round = 0; round < 300; ++round) {
@@ -469,6 +471,18 @@ TEST_F(ContextTest, FuzzedFilesAndScripts) {
     vte.LoadContext(kFile);
     Ticks(2);
   }
+  // Every number field of a value display's and of a moving object's
+  // record at its extremes.
+  for (size_t rec : {size_t(2), size_t(5)})
+    for (size_t at = 592; at < Data::kSize; at += 2)
+      for (uint16_t v : {uint16_t(0x7FFF), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+        Bytes f = real;
+        f[rec * Data::kSize + at] = uint8_t(v & 0xFF);
+        f[rec * Data::kSize + at + 1] = uint8_t(v >> 8);
+        WriteFile(f);
+        vte.LoadContext(kFile);
+        Ticks(2);
+      }
   // Hostile creating scripts: random bytes, and a jump back to the start.
   Data d = RecordAt(real, 2);
   scene::SetField(d.Script, "HOSTILE");
