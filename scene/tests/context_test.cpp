@@ -261,6 +261,22 @@ TEST_F(ContextTest, EdgeCases) {
          EXPECT_EQ(d.MaxValue, 4.0f);
          EXPECT_EQ(d.MetrixPeriod, 5);
        }},
+      {"saved in the middle of a resize: back at its target, complete",
+       [&] {
+         Run("Bmp[1].Bmp \"A\", 0, 0\nBmp[1].Height 40, 1\nBmp[2].Bmp \"A\", 50, 50\n"
+             "Bmp[2].Flat 30, 1\n", 6);
+         ASSERT_FALSE(Obj(1)->D.Complete);
+         ASSERT_FALSE(Obj(2)->D.Complete);
+         ASSERT_TRUE(vte.SaveContext(kFile));
+         Fresh();
+         ASSERT_TRUE(vte.LoadContext(kFile));
+         EXPECT_EQ(Obj(1)->D.H, 40);
+         EXPECT_TRUE(Obj(1)->D.Complete);
+         EXPECT_EQ(Obj(2)->D.H, 30);
+         EXPECT_EQ(Obj(2)->D.Y + Obj(2)->D.H, 60);   // the bottom edge stays
+         EXPECT_TRUE(Obj(2)->D.Complete);
+         EXPECT_EQ(host.ends, 1);
+       }},
       {"the tag menu: title, default item, separator, B, C",
        [&] {
          Run("Bmp[1].Bmp \"A\", 0, 0\nBmp[1].Tag \"TAGA\"\n", 3);
@@ -420,6 +436,38 @@ TEST_F(ContextTest, RefusesFilesThatAreNoContext) {
   WriteFile(many(100));
   EXPECT_TRUE(vte.LoadContext(kFile));
   EXPECT_EQ(vte.Ids[2].Count, 100u);
+
+  // The last values taken: the 16-bit ids at both ends, texts that fill
+  // their field but for the NUL, a full table of every kind.
+  for (int32_t id : {32767, -32768, 32768, -32769}) {
+    Bytes f = real;
+    Data d = RecordAt(f, 3);
+    d.Id = id;
+    std::memset(d.Hint, 'h', sizeof d.Hint - 1);
+    d.Hint[sizeof d.Hint - 1] = 0;
+    PutRecord(f, 3, d);
+    WriteFile(f);
+    const bool taken = id == int16_t(id);
+    EXPECT_EQ(vte.LoadContext(kFile), taken) << id;
+    if (taken) EXPECT_EQ(Obj(int16_t(id))->D.Hint, std::string(20, 'h')) << id;
+  }
+  Bytes full(real.begin(), real.begin() + 2 * Data::kSize);
+  Data pic = RecordAt(real, 2), video = pic;
+  video.Kind = 3;
+  scene::SetField(video.Bitmap, "AVI\\CLIP.AVI");
+  for (int kind = 2; kind <= 4; ++kind)
+    for (int k = 1; k <= TVTE::kMaxSlots; ++k) {
+      Data d = kind == 3 ? video : pic;
+      d.Kind = kind;
+      d.Id = k;
+      full.resize(full.size() + Data::kSize);
+      PutRecord(full, full.size() / Data::kSize - 1, d);
+    }
+  ASSERT_EQ(full.size(), size_t(3 * TVTE::kMaxSlots + 2) * Data::kSize);
+  WriteFile(full);
+  EXPECT_TRUE(vte.LoadContext(kFile));
+  EXPECT_EQ(vte.Ids[3].Count, 100u);
+  EXPECT_EQ(vte.Ids[4].Count, 100u);
 }
 
 TEST_F(ContextTest, AFailedSaveKeepsThePreviousFile) {
