@@ -449,7 +449,9 @@ TEST_F(ContextTest, RefusesFilesThatAreNoContext) {
     WriteFile(f);
     const bool taken = id == int16_t(id);
     EXPECT_EQ(vte.LoadContext(kFile), taken) << id;
-    if (taken) EXPECT_EQ(Obj(int16_t(id))->D.Hint, std::string(20, 'h')) << id;
+    if (taken) {
+      EXPECT_EQ(Obj(int16_t(id))->D.Hint, std::string(20, 'h')) << id;
+    }
   }
   Bytes full(real.begin(), real.begin() + 2 * Data::kSize);
   Data pic = RecordAt(real, 2), video = pic;
