@@ -44,7 +44,7 @@ enum CommonText : uint32_t {
   kTxtBadFlags = 91,
   kTxtTopicsPicture = 107,
   // The designer's Reset command asks first.
-  kTxtResetConfirm = 110,
+  kTxtResetConfirm = 114,
   kTxtAboutPicture = 108,
   kTxtResetPicture = 109,
 };

@@ -348,7 +348,9 @@ void CourseDriver::NextQuestion() {
   bool load = false;
   if (User.EvalCountdown != 0 && User.QuestionNo < Log->StepQuestions[stepIndex]) {
     ++User.QuestionNo;
-    Question.NoHistory = User.QuestionMode == 1 ? 1 : 0;
+    // A scene question left unsolved (Stop, Prev) and shown again keeps
+    // writing its history lines.
+    Question.NoHistory = 0;
   } else if (User.EvalCountdown != 0 && User.QuestionNo == 0) {
     load = true;
   } else {
