@@ -193,6 +193,8 @@ void TKelWin::ShowQuestion(TMessages& catalogue, const QuestionView& view) {
 }
 
 void TKelWin::RunScene(const std::string& name) {
+  // Answers wait for this script's WM_SCENEEND.
+  sceneDone_ = false;
   if (!Engine || name == "-" || (AppFlags & kFlagNoScenes)) {
     gui::SendNotifyMessage(this, gui::WM_SCENEEND);
     return;
@@ -361,7 +363,7 @@ void TKelWin::ResetScene() {
 }
 
 void TKelWin::SceneChoice() {
-  if (!Engine || !Engine->IsFinished() || !Course->Running()) return;
+  if (!Engine || !sceneDone_ || !Course->Running()) return;
   CourseDriver& c = *Course;
   bool evaluate = false;
   for (Sprite* s : Engine->Objects[scene::kTypeBmp]) {
@@ -401,7 +403,8 @@ void TKelWin::SceneChoice() {
       char scene[22] = "-", text[22] = "-";
       int points = 0;
       const int n = std::sscanf(line.c_str(), "LDE%21s TPS%d MTX%21s", scene, &points, text);
-      if (n >= 1 && std::strlen(scene) <= 20 && IsContentName(scene))
+      const bool answer = scene[0] == '#' && scene[1] && std::strspn(scene + 1, "0123456789") == std::strlen(scene + 1);
+      if (n >= 1 && std::strlen(scene) <= 20 && (answer || IsContentName(scene)))
         std::memcpy(c.Question.Scene, scene, sizeof c.Question.Scene);
       if (n >= 2) c.Question.ChoicePoints += points;
       if (n >= 3 && std::strlen(text) <= 20) std::memcpy(c.Question.ChoiceText, text, sizeof c.Question.ChoiceText);
@@ -426,8 +429,9 @@ void TKelWin::SceneChoice() {
 }
 
 bool TKelWin::FormKeyDown(QKeyEvent* e) {
-  // The answers wait for the question's scene to finish.
-  if (!sceneDone_ || (Engine && !Engine->IsFinished())) return false;
+  // The answers wait for the question's scene to finish (WM_SCENEEND);
+  // before any scene ran there is nothing to answer.
+  if (!sceneDone_) return false;
   const int key = e->key();
   if (key == Qt::Key_Escape) {
     if (BitBtn2->isEnabled()) {
