@@ -133,7 +133,7 @@ TEST_F(CourseWindow, AMultipleChoiceAndASceneQuestion) {
   // A pop-up choice naming answer 3 solves it.
   auto* valve = new Sprite(1);
   valve->Image = std::make_unique<NullImage>();
-  valve->Menu = {{"VALVE:Look"}, {"Open"}};
+  valve->Menu = {{"VALVE:Look", true, false, ""}, {"Open", true, false, ""}};
   ASSERT_EQ(w.Engine->Objects[scene::kTypeBmp][1], nullptr);
   w.Engine->Objects[scene::kTypeBmp][1] = valve;
   valve->Image->Tag = 2;
@@ -175,6 +175,55 @@ TEST_F(CourseWindow, StopDuringAQuestionAndClosingAfterwards) {
   w.QuitItem->Click();
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(Files(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseWindow, ResetOnlyForTheDesignerAndAfterAsking) {
+  // A learner in the middle of a course.
+  ioIsam t;
+  t.Key.SetLayout(1);
+  ASSERT_NE(t.Open("T:\\DATA\\CHEM\\EN\\USERS", 2), -1);
+  UserRec r = UserRec::Template();
+  ASSERT_EQ(t.Start(0, &r, 5), 0);
+  ASSERT_EQ(t.Read(&r, 5), 0);
+  r.Points = 40;
+  r.QuestionNo = 3;
+  ASSERT_EQ(t.Rewrite(&r), 0);
+  t.Close();
+  auto stored = [&] {
+    ioIsam u;
+    u.Key.SetLayout(1);
+    EXPECT_NE(u.Open("T:\\DATA\\CHEM\\EN\\USERS", 2), -1);
+    UserRec x = UserRec::Template();
+    EXPECT_EQ(u.Start(0, &x, 5), 0);
+    EXPECT_EQ(u.Read(&x, 5), 0);
+    return x;
+  };
+  struct Case {
+    const char* flags;
+    int answer;
+    size_t boxes;
+    int32_t points;
+  } cases[] = {{"Flag=-w", gui::mrYes, 0, 40}, {"Flag=-w -D", gui::mrNo, 1, 40}, {"Flag=-w -D", gui::mrYes, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.flags) + " " + std::to_string(c.answer));
+    WriteIni({"Language=EN", "IPserv=127.0.0.1", c.flags});
+    ASSERT_TRUE(Start());
+    Win().Timer.FireNow();   // the window shows its menus
+    const size_t before = winBoxes_.size();
+    answers_ = {c.answer};
+    Win().ResetItem->Click();
+    size_t asked = 0;
+    for (size_t i = before; i < winBoxes_.size(); ++i) asked += winBoxes_[i].text == "EN 114";
+    EXPECT_EQ(asked, c.boxes);
+    const UserRec x = stored();
+    EXPECT_EQ(x.Points, c.points);
+    EXPECT_EQ(x.NameText(), "ANNA");
+    program_.reset();
+  }
 }
 
 }  // namespace
