@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <climits>
 
 #include "app/contentname.h"
 #include "core/appflags.h"
@@ -96,6 +98,12 @@ void PutLE(std::string& out, int32_t v) {
 
 int32_t GetLE(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// a + b kept within the 32-bit range (stored numbers may be anything).
+void AddTo(int32_t& a, int64_t b) {
+  const int64_t v = int64_t(a) + b;
+  a = int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
 }
 
 }  // namespace
@@ -356,6 +364,7 @@ void CourseDriver::NextQuestion() {
   } else {
     Log->StepState[stepIndex] = -1;
     ++User.Step;
+    RandomStep();
     load = true;
   }
   std::string path;
@@ -383,7 +392,7 @@ void CourseDriver::NextQuestion() {
   // 5. The end of the course.
   if (User.Step > 1 || (User.Step > User.StartStep && StartEndsCourse()) || !cat ||
       User.QuestionNo < 1 || User.QuestionNo > Log->StepQuestions[User.Step - 1]) {
-    EndCourse(cat.get());
+    EndCourse();
     return;
   }
   // 6. The question.
@@ -434,12 +443,50 @@ void CourseDriver::NextQuestion() {
   cat.reset();
   // 7, 8.
   User.QuestionStart = Now();
-  if (i >= 0) ++Log->Showings[i];
+  if (i >= 0) AddTo(Log->Showings[i], 1);
   port_.RunScene((AppFlags & kFlagNoScenes) ? std::string("-") : std::string(Question.Scene));
 }
 
-void CourseDriver::EndCourse(TMessages* catalogue) {
-  (void)catalogue;
+// Random=: the first range a-b around the new step picks, from a random
+// start, the first step of the range not yet left. Only steps 1 and 2 have
+// a state; the others count as left.
+void CourseDriver::RandomStep() {
+  const std::string v = AppConfig.Get(kCfgRandom) ? AppConfig.Get(kCfgRandom) : "";
+  for (const std::string& field : Split(v, ";")) {
+    int a = 0, b = 0;
+    if (field.empty() || std::sscanf(field.c_str(), "%d-%d", &a, &b) != 2) continue;
+    if (a > User.Step || int64_t(User.Step) > int64_t(b) + 1) continue;
+    const int64_t span = int64_t(b) - a + 1;
+    const int n = span > 0 ? int(std::min<int64_t>(span, 1024)) : 0;
+    const int r = n ? std::rand() % n : 0;
+    // Past the range: a step beyond the two that exist ends the course.
+    int chosen = int(std::min<int64_t>(int64_t(b) + 1, 3));
+    for (int k = 0; k < n; ++k) {
+      const int step = a + (r + k) % n;
+      if (step >= 1 && step <= 2 && Log->StepState[step - 1] != -1) {
+        chosen = step;
+        Question.NoHistory = 1;
+        break;
+      }
+    }
+    User.Step = chosen;
+    // The question counts of the steps up to the range's end, again.
+    int32_t count = 0, base = 0;
+    for (int step = 1; step <= std::min(b, 2); ++step) {
+      std::string path;
+      auto cat = OpenStep(step, User.Level, &path);
+      const int32_t c = cat ? QuestionCountOf(*cat, path) : 0;
+      Log->StepQuestions[step - 1] = c;
+      if (count + c <= kMaxQuestionCount) count += c;
+      if (step < User.Step) base += c;
+    }
+    User.QuestionCount = count;
+    User.QuestionBase = std::min(base, kMaxQuestionCount);
+    return;
+  }
+}
+
+void CourseDriver::EndCourse() {
   User.StartStep = User.Step;
   --User.Step;
   if (User.Step < 1) User.Step = 1;
@@ -466,14 +513,14 @@ void CourseDriver::EvaluateAnswer() {
   port_.Sound(13);
   if (Question.MayBook) {
     if (User.EvalCountdown > 0) --User.EvalCountdown;
-    Log->Possible[i] += Question.FullPoints;
-    User.MaxPoints += Question.FullPoints;
+    AddTo(Log->Possible[i], Question.FullPoints);
+    AddTo(User.MaxPoints, Question.FullPoints);
     if (Log->Result[i] == -1) Log->Result[i] = 0;
     Question.MayBook = false;
   }
   // 3. Time, booked once per stretch.
   const int32_t now = Now();
-  Log->Seconds[i] += now - User.QuestionStart;
+  AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
   User.QuestionStart = now;
   // 4.
   const int d = mc ? Question.ChosenAnswer : 0;
@@ -491,15 +538,15 @@ void CourseDriver::EvaluateAnswer() {
                      Format("\n%d < %d : %d / %d", int(port_.Measurements()), int(Question.PenaltyAllowance),
                             int(Question.Points), int(Question.PenaltyRate)));
       if (port_.Measurements() >= Question.PenaltyAllowance)
-        a = Question.Points - (port_.Measurements() - Question.PenaltyAllowance) * Question.PenaltyRate;
+        a = int(std::max<int64_t>(INT32_MIN, Question.Points - (int64_t(port_.Measurements()) - Question.PenaltyAllowance) * Question.PenaltyRate));
       ++User.QuestionMode;
     } else {
       a = Question.FullPoints;
     }
     if (a < 0) a = 0;
     if (Question.MayWin) {
-      Log->Result[i] += a;
-      User.Points += a;
+      AddTo(Log->Result[i], a);
+      AddTo(User.Points, a);
     }
     if (!mc) Question.MayWin = false;
     User.Tries = 0;
@@ -609,7 +656,7 @@ void CourseDriver::Stop(bool questionOpen) {
   if (questionOpen && Log) {
     const int i = Entry();
     const int32_t now = Now();
-    if (i >= 0) Log->Seconds[i] += now - User.QuestionStart;
+    if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
     User.QuestionStart = now;
     StepBack(1, false);
     SaveUserRecord();
@@ -626,7 +673,7 @@ void CourseDriver::Close(bool questionOpen) {
   if (questionOpen && Log) {
     const int i = Entry();
     const int32_t now = Now();
-    if (i >= 0) Log->Seconds[i] += now - User.QuestionStart;
+    if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
     User.QuestionStart = now;
     StepBack(1, false);
     SaveUserRecord();

@@ -185,7 +185,8 @@ class CourseDriver {
 
  private:
   std::string Text(uint32_t n);
-  void EndCourse(TMessages* catalogue);
+  void EndCourse();
+  void RandomStep();
   void Upload(const std::string& path);
   void SaveBox(const char* how, const std::string& path, const char* trace);
   bool Saving() const;

@@ -144,11 +144,8 @@ void TKelWin::StartCourse() {
   const int tag = UserBrowser->Tag;
   if (Engine) Engine->SetBackground(Image->width(), Image->height(), 0xFFFFFF);
   sceneDone_ = false;
-  bool started = false;
-  {
-    // The driver shows the first question before it returns.
-    started = Course->StartCourse(tag);
-  }
+  // The driver shows the first question before it returns.
+  const bool started = Course->StartCourse(tag);
   UserRecord = Course->User;
   GroupRecord = Course->Group;
   if (!started) {
@@ -312,7 +309,6 @@ void TKelWin::ShowBubble(const QString& text, const std::string& position) {
 
 void TKelWin::ShowStatus(const std::string& text) {
   StatusBar->SetSimplePanel(false);
-  const float percent = UserRecord.MaxPoints ? float(UserRecord.Points * 99.9 / UserRecord.MaxPoints) : 0.0f;
   UserRecord = Course->User;
   const CourseDriver& c = *Course;
   auto common = [](uint32_t n, auto... args) -> QString {
@@ -325,7 +321,6 @@ void TKelWin::ShowStatus(const std::string& text) {
   panels.push_back(common(55, int(c.User.Step), int(c.User.Level)));
   if (AppFlags & kFlagDesigner) panels.push_back(common(58, int(c.User.QuestionNo), int(c.Question.StepQuestions)));
   const float pct = c.User.MaxPoints ? float(c.User.Points * 99.9 / c.User.MaxPoints) : 0.0f;
-  (void)percent;
   panels.push_back(common(57, int(c.User.Points), double(pct)));
   const QFontMetrics metrics(StatusBar->font());
   for (size_t i = 0; i < panels.size() && int(i) < StatusBar->PanelCount() - 1; ++i) {

@@ -366,3 +366,20 @@ TEST_F(Course, ContextsLoadedAtTheStartOfARun) {
     EXPECT_TRUE(port.systemBoxes.empty());   // failures are the designer's business
   }
 }
+
+TEST_F(Course, RandomRangesAtTheEndOfTheStep) {
+  for (const char* random : {"", "1-2", "1-1", "5-3;;x;-9-100", "-2000000000-2000000000"}) {
+    SCOPED_TRACE(random);
+    AppConfig.Set(kCfgRandom, "%s", random);
+    port.runsEnded = 0;
+    CourseDriver& d = NewDriver();
+    ASSERT_TRUE(d.StartCourse(kTag));
+    for (int q = 0; q < 3 && d.Running(); ++q) {
+      d.Question.ChosenAnswer = 3;
+      d.EvaluateAnswer();
+      if (d.Running() && d.User.QuestionMode == 0) d.NextQuestion();
+    }
+    EXPECT_EQ(port.runsEnded, 1);
+    EXPECT_EQ(StoredUser().ResumeState, -1);
+  }
+}
