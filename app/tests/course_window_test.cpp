@@ -54,7 +54,8 @@ class CourseWindow : public ProgramFixture {
         "Open the valve of the cylinder.", "SCENE", "", "K[1100:0100] BR3 PT10 LDEVALVE F2 P0:[-]",
     };
     for (int level = 1; level <= 3; ++level) Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG", questions);
-    Texts("MSG/EN/VALVE.MSG", {"VALVE:Look", "", "\nLDE- TPS1 MTXlook\nLDE#3 TPS2 MTXopen", "The valve is open."});
+    Texts("MSG/EN/VALVE.MSG", {"VALVE:Look", "", "\nLDE- TPS1 MTXlook\nLDE#3 TPS2 MTXopen\nLDE#1 TPS0 MTXclose",
+                               "The valve is open."});
     const scenec::CompileResult scene = scenec::Compile("Suspend 1\n", "VALVE");
     ASSERT_TRUE(scene.ok());
     drive_.write("DATA/LDE/VALVE", std::string(scene.bytes.begin(), scene.bytes.end()));
@@ -69,6 +70,18 @@ class CourseWindow : public ProgramFixture {
     std::string bytes, why;
     ASSERT_TRUE(BuildCatalogue(image, &bytes, &why)) << why;
     drive_.write(rel, bytes);
+  }
+  // A picture object with a pop-up menu whose item `item` was chosen.
+  static Sprite* Choose(TKelWin& w, const std::string& caption, int item) {
+    Sprite*& slot = w.Engine->Objects[scene::kTypeBmp][1];
+    if (!slot) {
+      slot = new Sprite(1);
+      slot->Image = std::make_unique<NullImage>();
+    }
+    slot->Menu = {{caption, true, false, ""}, {"Open", true, false, ""}};
+    slot->Image->Tag = item;
+    gui::SendNotifyMessage(&w, gui::WM_SCENECHOICE);
+    return slot;
   }
   // Lets the engine run the scene's script, for at most five seconds.
   static bool WaitFinished(TKelWin& w) {
@@ -224,6 +237,57 @@ TEST_F(CourseWindow, ResetOnlyForTheDesignerAndAfterAsking) {
     EXPECT_EQ(x.NameText(), "ANNA");
     program_.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseWindow, PopUpChoices) {
+  WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w"});
+  ASSERT_TRUE(Start());
+  TKelWin& w = Win();
+  w.Timer.FireNow();
+  program_->UsrList->Tag = 1 * 256 + 1;
+  program_->UsrList->hide();
+  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  w.ButtonClick(2);
+  w.BitBtn1->click();
+  // Before the scene has finished a choice counts for nothing.
+  Sprite* s = Choose(w, "VALVE:Look", 2);
+  EXPECT_EQ(s->Image->Tag, 2);
+  EXPECT_EQ(w.UserRecord.MaxPoints, 10);
+  s->Image->Tag = -1;
+  ASSERT_TRUE(WaitFinished(w));
+
+  struct Step {
+    const char* what;
+    std::string caption;
+    int item;
+    int32_t points, maxPoints, tries;
+    const char* box;   // the last box's text
+  } steps[] = {
+      {"an item beyond the choices is ignored", "VALVE:Look", 4, 10, 10, 0, "EN 4"},
+      {"a choice that runs no scene", "VALVE:Look", 1, 10, 10, 0, "EN 4"},
+      {"a wrong answer: its box shows the choice's text", "VALVE:Look", 3, 10, 20, 1, "The valve is open."},
+      {"a missing tag catalogue: no evaluation", "NOSUCH:Look", 2, 10, 20, 1, "EN 79"},
+      {"a name that is not plain", "..\\VALVE:Look", 2, 10, 20, 1, "EN 79"},
+      {"the right answer wins the halved points", "VALVE", 2, 15, 20, 0, "EN 61"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    ASSERT_TRUE(WaitFinished(w));
+    Sprite* obj = Choose(w, st.caption, st.item);
+    if (std::string(st.box) != "EN 61") {
+      EXPECT_EQ(obj->Image->Tag, -1);
+    }
+    EXPECT_EQ(w.UserRecord.Points, st.points);
+    EXPECT_EQ(w.UserRecord.MaxPoints, st.maxPoints);
+    EXPECT_EQ(w.UserRecord.Tries, st.tries);
+    EXPECT_EQ(winBoxes_.back().text, st.box);
+  }
+  EXPECT_EQ(drive_.read("DATA/CHEM/EN/HST001.001"),
+            "#F1 E1 Q1 2:2 N1 \r\n#F2 E1 Q2 3:1 N2 \r\n#F2 E1 Q2 3:3 N1 \r\n");
 }
 
 }  // namespace
