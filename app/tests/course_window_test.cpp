@@ -291,3 +291,35 @@ TEST_F(CourseWindow, PopUpChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CourseWindow, AutomaticModeAnswersAndStartsAgain) {
+  for (int level = 1; level <= 3; ++level)
+    Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG",
+          {"Only question", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDE- F1 P0:[-]"});
+  WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w -x1"});
+  ASSERT_TRUE(Start());
+  TKelWin& w = Win();
+  w.Timer.FireNow();
+  EXPECT_EQ(w.Timer.Interval(), 1000);
+  EXPECT_FALSE(w.Timer.Enabled());
+  program_->UsrList->Tag = 1 * 256 + 1;
+  program_->UsrList->hide();
+  const size_t boxes = winBoxes_.size();
+  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  EXPECT_EQ(w.Label40->Text(), "Only question");
+  EXPECT_TRUE(w.Timer.Enabled());       // the scene's end arms the answer timer
+  w.Timer.FireNow();                    // an answer
+  EXPECT_EQ(w.UserRecord.MaxPoints, 4);
+  EXPECT_TRUE(w.BitBtn1->isEnabled());
+  EXPECT_TRUE(w.Timer.Enabled());
+  w.Timer.FireNow();                    // Next: the course ends and starts again
+  EXPECT_EQ(w.Label40->Text(), "Only question");
+  EXPECT_EQ(w.UserRecord.MaxPoints, 0);
+  EXPECT_EQ(winBoxes_.size(), boxes);   // no welcome, no closing box
+  EXPECT_FALSE(program_->UsrList->isVisible());
+  EXPECT_EQ(drive_.read("DATA/CHEM/EN/HST001.001"), "");   // no history in automatic mode
+}
+
+}  // namespace
