@@ -79,13 +79,17 @@ bool StartEndsCourse() {
   return f.size() > 2 && !f[2].empty() && f[2][0] == 'X';
 }
 
+}  // namespace
+
 // Directory= with at most one final separator added.
-std::string ContentDir() {
+std::string ContentDirectory() {
   std::string d = AppConfig.Get(kCfgDirectory) ? AppConfig.Get(kCfgDirectory) : "";
   while (d.size() > 1 && d.back() == '\\' && d[d.size() - 2] == '\\') d.pop_back();
   if (!d.empty() && d.back() != '\\') d += '\\';
   return d;
 }
+
+namespace {
 
 std::string DirectoryValue() {
   return AppConfig.Get(kCfgDirectory) ? AppConfig.Get(kCfgDirectory) : "";
@@ -167,10 +171,10 @@ std::string CourseDriver::UserContextPath() const {
   return Format(NameTable[30], DataDir.c_str(), int(User.UserId), int(User.GroupId));
 }
 std::string CourseDriver::QuestionContextPath(int step, int question) const {
-  return Format(NameTable[31], DataDir.c_str(), ContentDir().c_str(), step, question, 1);
+  return Format(NameTable[31], DataDir.c_str(), ContentDirectory().c_str(), step, question, 1);
 }
 std::string CourseDriver::StepCataloguePath(int step, int level) const {
-  return Format(NameTable[kNameStepSource], AppConfig.Get(kCfgLanguage), ContentDir().c_str(), step,
+  return Format(NameTable[kNameStepSource], AppConfig.Get(kCfgLanguage), ContentDirectory().c_str(), step,
                 level);
 }
 
@@ -351,6 +355,7 @@ void CourseDriver::PrepareSteps() {
 }
 
 void CourseDriver::NextQuestion() {
+  if (!Log) return;
   Question = QuestionState();
   const int stepIndex = User.Step >= 1 && User.Step <= 2 ? User.Step - 1 : 0;
   bool load = false;

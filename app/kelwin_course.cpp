@@ -367,8 +367,8 @@ void TKelWin::SceneChoice() {
     s->Image->Tag = -1;
     const std::string first = s->Menu[0].caption;
     const std::string name = first.substr(0, first.find(':'));
-    const std::string path = "MSG\\" + std::string(AppConfig.Get(kCfgLanguage)) + "\\" +
-                             std::string(AppConfig.Get(kCfgDirectory)) + name + ".MSG";
+    const std::string path =
+        "MSG\\" + std::string(AppConfig.Get(kCfgLanguage)) + "\\" + ContentDirectory() + name + ".MSG";
     std::unique_ptr<TMessages> cat;
     if (IsPlainName(name) && name.size() <= 20) {
       cat = std::make_unique<TMessages>(path.c_str(), 0);
