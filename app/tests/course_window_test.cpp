@@ -9,6 +9,7 @@
 
 #include <sstream>
 
+#include "forms/useroption.h"
 #include "forms/usrlist.h"
 #include "scene/sprite.h"
 #include "scene/vte.h"
@@ -125,6 +126,8 @@ TEST_F(CourseWindow, AMultipleChoiceAndASceneQuestion) {
   ASSERT_TRUE(w.PanelInfo->isVisible());
   EXPECT_EQ(w.InfoText->Text(), "Right: argon is heavier than air.");
   EXPECT_EQ(w.PanelInfo->y(), 300);
+  EXPECT_EQ(w.PanelInfo->x(), (w.Image->width() - w.Panel1->width() - w.PanelInfo->width()) / 2);
+  EXPECT_GT(w.PanelInfo->width(), QFontMetrics(w.Label->font()).horizontalAdvance(w.InfoText->Text()));
   EXPECT_TRUE(w.BitBtn1->isEnabled());
   EXPECT_FALSE(w.AnswerButtons[0]->isEnabled());
   EXPECT_EQ(w.UserRecord.Points, 10);
@@ -320,6 +323,55 @@ TEST_F(CourseWindow, AutomaticModeAnswersAndStartsAgain) {
   EXPECT_EQ(winBoxes_.size(), boxes);   // no welcome, no closing box
   EXPECT_FALSE(program_->UsrList->isVisible());
   EXPECT_EQ(drive_.read("DATA/CHEM/EN/HST001.001"), "");   // no history in automatic mode
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CourseWindow, ConfigShowsTheQuestionAgainOrTheNextOne) {
+  drive_.write("DATA/FLUID.DAT", "Argon\nHelium\n");   // the dialog's list of gases
+  {
+    ioIsam t;
+    t.Key.SetLayout(1);
+    ASSERT_NE(t.Open("T:\\DATA\\CHEM\\EN\\USERS", 2), -1);
+    UserRec r = UserRec::Template();
+    ASSERT_EQ(t.Start(0, &r, 5), 0);
+    ASSERT_EQ(t.Read(&r, 5), 0);
+    r.ConfigAllowed = 1;
+    ASSERT_EQ(t.Rewrite(&r), 0);
+  }
+  WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w"});
+  ASSERT_TRUE(Start());
+  TKelWin& w = Win();
+  w.Timer.FireNow();
+  program_->UsrList->Tag = 1 * 256 + 1;
+  program_->UsrList->hide();
+  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  EXPECT_TRUE(w.ConfigItem->Visible());
+  int shown = 0;
+  gui::TForm::SetModalHook([&](gui::TForm& f) {
+    if (auto* o = dynamic_cast<TUserOption*>(&f)) {
+      ++shown;
+      EXPECT_EQ(o->GroupId, 1);
+      EXPECT_EQ(o->UserId, 1);
+    }
+    f.SetModalResult(dynamic_cast<TWinBox*>(&f) ? gui::mrYes : gui::mrOk);
+  });
+  // An open question: shown again with the new settings.
+  w.ConfigItem->Click();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(w.Label40->Text(), "Which gas is heavier than air?");
+  EXPECT_EQ(w.UserRecord.QuestionNo, 1);
+  EXPECT_EQ(w.Course->Log->Showings[0], 2);
+  // An answered multiple-choice question: the next question follows.
+  w.ButtonClick(2);
+  w.ConfigItem->Click();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(w.Label40->Text(), "Open the valve of the cylinder.");
+  // Stop hides the item again.
+  w.BitBtn2->click();
+  EXPECT_FALSE(w.ConfigItem->Visible());
 }
 
 }  // namespace
