@@ -116,6 +116,12 @@ TEST_F(CourseWindow, AMultipleChoiceAndASceneQuestion) {
   }
   EXPECT_EQ(w.AnswerLabels[1]->Text(), "Argon");
   EXPECT_FALSE(w.BitBtn1->isEnabled());
+  // The status bar: group, learner, step and level, points; the last panel
+  // (the control line for a designer) empty.
+  EXPECT_FALSE(w.StatusBar->SimplePanel());
+  EXPECT_EQ(w.StatusBar->PanelText(0), "EN 46");
+  EXPECT_EQ(w.StatusBar->PanelText(1), "ANNA");
+  EXPECT_EQ(w.StatusBar->PanelText(w.StatusBar->PanelCount() - 1), "");
 
   // Key 2 answers: right, the bubble explains.
   w.activateWindow();
