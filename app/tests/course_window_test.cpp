@@ -381,3 +381,34 @@ TEST_F(CourseWindow, ConfigShowsTheQuestionAgainOrTheNextOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CourseWindow, AnswersWaitForTheSceneAndStopFollowsTheLearnersOptions) {
+  for (int level = 1; level <= 3; ++level)
+    Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG",
+          {"With a scene", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDEVALVE F1 P0:[-]"});
+  WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w"});
+  ASSERT_TRUE(Start());
+  TKelWin& w = Win();
+  w.Timer.FireNow();
+  EXPECT_TRUE(w.BitBtn2->isEnabled());
+  // The learner's option files (laid over by the browser) limit the course.
+  AppConfig.Set(kCfgEvaluate, "%s", "1");
+  program_->UsrList->Tag = 1 * 256 + 1;
+  program_->UsrList->hide();
+  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  EXPECT_FALSE(w.BitBtn2->isEnabled());
+  EXPECT_FALSE(w.SceneDone());
+  w.activateWindow();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_1);
+  EXPECT_EQ(w.UserRecord.MaxPoints, 0);   // the scene still runs: no answer
+  EXPECT_FALSE(w.AnswerButtons[0]->isEnabled());
+  ASSERT_TRUE(WaitFinished(w));
+  EXPECT_TRUE(w.AnswerButtons[0]->isEnabled());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_1);
+  EXPECT_EQ(w.UserRecord.MaxPoints, 4);
+  EXPECT_EQ(w.UserRecord.Points, 4);
+}
+
+}  // namespace
