@@ -65,17 +65,9 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 // --- The scene engine's context files -----------------------------------
-// The engine's SaveContext and LoadContext are being added to TVTE; until
-// then a context is neither written nor read (a load reports "nothing
-// loaded", a save reports success so that no box is shown).
-bool TKelWin::SaveContext(const std::string& path) {
-  (void)path;
-  return true;
-}
-bool TKelWin::LoadContext(const std::string& path) {
-  (void)path;
-  return false;
-}
+bool TKelWin::SaveContext(const std::string& path) { return Engine && Engine->SaveContext(path); }
+
+bool TKelWin::LoadContext(const std::string& path) { return Engine && Engine->LoadContext(path); }
 
 QString TKelWin::QuitCaption() { return QuitItem->Caption().mid(1); }
 
