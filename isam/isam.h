@@ -145,6 +145,13 @@ isfile* ishandlefile(int handle) noexcept;
 // bound. Defaults 30000 and 60000.
 void issetwait(int filewaitms, int recordwaitms) noexcept;
 
+// Durability across a power loss: with 1, every change of this process is
+// flushed to the disk (fdatasync of its journal and files) before its call
+// returns; with 0 (the default) a change survives a kill of its process at
+// any point but not a crash of the machine. A value below 0 keeps the
+// setting. Returns the setting before.
+int issetsync(int on) noexcept;
+
 // Value conversions for record fields (integers big-endian, floating point
 // in the machine's own order).
 int isgetint(const char* field) noexcept;

@@ -1,7 +1,7 @@
-// Record engine throughput: inserts and keyed reads on a table of 64-byte
-// records with a long primary key, in a scratch directory; shared use
-// (every operation takes the header lock and reads the header) and
-// exclusive use; rebuilding a whole table.
+// Record engine throughput: inserts, keyed reads, rewrites and deletes
+// with re-inserts on a table of 64-byte records with a long primary key, in
+// a scratch directory; shared use (every operation takes the header lock
+// and reads the header) and exclusive use; rebuilding a whole table.
 #include "isam/isam.h"
 #include "isam/iskey.h"
 #include "isam/btree/iskey.h"
@@ -34,10 +34,22 @@ class Table {
   int handle() const { return h_; }
   void sethandle(int h) { h_ = h; }
   std::string path(const char* name) const { return dir_.host(name); }
-  bool write(int32_t id) {
+  bool write(int32_t id, char fill = 0) {
     char r[kRecLen] = {};
+    std::fill(r + 4, r + kRecLen, fill);
     isputlong(id, r);
     return iswrite(h_, r) == 0;
+  }
+  bool rewrite(int32_t id, char fill) {
+    char r[kRecLen] = {};
+    std::fill(r + 4, r + kRecLen, fill);
+    isputlong(id, r);
+    return isrewrite(h_, r) == 0;
+  }
+  bool remove(int32_t id) {
+    char r[kRecLen] = {};
+    isputlong(id, r);
+    return isdelete(h_, r) == 0;
   }
 
  private:
@@ -98,9 +110,41 @@ void BM_ReadNext(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNext);
 
+// A change of a record in place: its slot only (the key stays).
+void BM_Rewrite(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Table t(state.range(1) != 0);
+  for (int32_t id : keys(n)) t.write(id);
+  const std::vector<int32_t> k = keys(n);
+  size_t i = 0;
+  for (auto _ : state) {
+    const int32_t id = k[i % k.size()];
+    ++i;
+    if (!t.rewrite(id, static_cast<char>(i))) state.SkipWithError("rewrite failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Rewrite)->Args({10000, 0})->Args({10000, 1});
+
+// A delete and the write of the same key again: two changes of a leaf, the
+// slot and the free list.
+void BM_DeleteInsert(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Table t(state.range(1) != 0);
+  for (int32_t id : keys(n)) t.write(id);
+  const std::vector<int32_t> k = keys(n);
+  size_t i = 0;
+  for (auto _ : state) {
+    const int32_t id = k[i++ % k.size()];
+    if (!t.remove(id) || !t.write(id, 'x')) state.SkipWithError("delete or write failed");
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_DeleteInsert)->Args({10000, 0})->Args({10000, 1});
+
 // A table of 10000 records written in shuffled key order, rebuilt in key
-// order: argument 0 copies the records into an empty copy (iscopyrecs, a
-// change per record), 1 clusters the table (iscluster, the copy loaded in
+// order: argument 0 copies the records into an empty copy (iscopyrecs, one
+// change), 1 clusters the table (iscluster, the copy loaded in
 // one change and swapped in).
 void BM_Rebuild(benchmark::State& state) {
   const int n = 10000;

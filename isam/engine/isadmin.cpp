@@ -11,6 +11,7 @@
 #include "isam/engine/isrw.h"
 #include "isam/engine/isseek.h"
 #include "isam/file/isdata.h"
+#include "isam/file/isjournal.h"
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
 
@@ -43,6 +44,7 @@ int peekRecLen(isfile* f) {
 }
 
 void closeOwnFiles(isfile* f) {
+  isjournal_close(f);
   issystem_close(f, ISK_IDX);
   issystem_close(f, ISK_DAT);
   issystem_close(f, ISK_LCK);
@@ -58,6 +60,7 @@ void attach(isfile* f, int slot) {
     f->idxfd = o->idxfd;
     f->datfd = o->datfd;
     f->lckfd = o->lckfd;
+    f->journal = o->journal;
     isfiletab[static_cast<size_t>(slot)].shared = isfiletab[static_cast<size_t>(other)].shared;
     return;
   }
@@ -69,6 +72,13 @@ void attach(isfile* f, int slot) {
       islock_openexcl(f);
     else
       islock_openshared(f);
+    isjournal_open(f);
+    // A change a dead process left half done is put back before the header
+    // is read.
+    if (isjournal_hot(f)) {
+      islock_hdrexcl(f);
+      islock_hdrrelease(f);
+    }
   } catch (...) {
     closeOwnFiles(f);
     f->heldlocks = 0;
@@ -90,6 +100,7 @@ void detach(isfile* f, int slot) {
     delete sh;
   } else {
     f->idxfd = f->datfd = f->lckfd = -1;
+    f->journal.reset();
   }
   isfiletab[static_cast<size_t>(slot)].shared = nullptr;
 }
@@ -127,6 +138,13 @@ void removeCreated(isfile* f, bool idx, bool dat) {
     }
   }
   errno = saved;
+}
+
+// Removes a table's journal, put back when the table was attached: it holds
+// nothing a later handle needs.
+void removeJournal(isfile* f, const std::string& table) {
+  isjournal_close(f);
+  issystem_removejournal(table);
 }
 
 }  // namespace
@@ -239,18 +257,22 @@ isfile* isadmin_build(const char* name, int reclen, int maxlen, const isamKey* k
     if (reclen == 0 && (f->slotlen > 1 || (mode & ISAUTOLOCK))) isentry_raise(f, ISEBADARG, 0);
     if (!key || !iskd_check(reclen, key)) isentry_raise(f, ISEBADKEY, 0);
     f->tablename = name;
-    issystem_create(f, ISK_IDX, f->tablename);
-    madeIdx = true;
+    // The index file is written whole under no name and given its name
+    // last, after the data file is made: a build cut short leaves no index
+    // file, so no table (at most an empty data file).
+    issystem_createnew(f, ISK_IDX, f->tablename);
     isheader_init(f);
     iskd_store(f, key);
     isheader_write(f);
-    issystem_close(f, ISK_IDX);
     if (reclen != 0) {
       issystem_create(f, ISK_DAT, f->tablename);
       madeDat = true;
       issystem_close(f, ISK_DAT);
       f->recbuf.assign(static_cast<size_t>(f->slotlen), 0);
     }
+    issystem_name(f, ISK_IDX, f->tablename, isjournal_sync());
+    madeIdx = true;
+    issystem_close(f, ISK_IDX);
     isadmin_register(f);
     f->recnum = 0;
     f->reclenstat = 0;
@@ -372,6 +394,7 @@ bool isadmin_erase(const char* name) {
   bool ok = isentry_run(f, ISC_ADMIN, [&] {
     issystem_remove(f, ISK_IDX, f->tablename);
     if (f->reclen != 0) issystem_remove(f, ISK_DAT, f->tablename);
+    removeJournal(f, f->tablename);
   });
   int err = f->errnum;
   isadmin_failio = f->ioerr;
@@ -406,6 +429,7 @@ bool isadmin_rename(const char* oldname, const char* newname) {
       f->ioerr = io;
       throw;
     }
+    removeJournal(f, f->tablename);
   });
   int err = f->errnum;
   isadmin_failio = f->ioerr;

@@ -9,6 +9,7 @@
 #include "isam/file/isdata.h"
 #include "isam/file/isidxio.h"
 #include "isam/file/islock.h"
+#include "isam/file/issystem.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -57,6 +58,7 @@ class Checker {
       : f_(f), r_(r), st_(f), owner_(static_cast<size_t>(f->nodefree.highestnum) + 1, NONE) {}
 
   void run() {
+    fileSizes();
     claim(1, HEADER, "header");
     keyDescriptions();
     std::vector<std::vector<std::pair<int32_t, std::vector<uint8_t>>>> leaves(
@@ -65,8 +67,18 @@ class Checker {
     nodeList();
     std::vector<bool> freeSlot = slotList();
     if (isrw_hasdata(f_)) records(leaves, freeSlot);
-    for (size_t n = 2; n < owner_.size(); ++n)
-      if (owner_[n] == NONE) ++r_->leakednodes;
+    int32_t missing = 0;
+    for (size_t n = 2; n < owner_.size(); ++n) {
+      if (owner_[n] == FREENODE) continue;
+      if (static_cast<int64_t>(n) > fileNodes_)
+        ++missing;
+      else if (owner_[n] == NONE)
+        ++r_->leakednodes;
+    }
+    if (missing)
+      fault("header: counts %d nodes, the index file holds %lld and %d of the others are not free",
+            static_cast<int>(f_->nodefree.highestnum), static_cast<long long>(fileNodes_),
+            static_cast<int>(missing));
   }
 
  private:
@@ -81,12 +93,25 @@ class Checker {
     va_start(ap, fmt);
     r_->leaks.push_back(line(fmt, ap));
     va_end(ap);
-    ++r_->unindexed;
   }
   static std::string line(const char* fmt, va_list ap) {
     char text[256];
     vsnprintf(text, sizeof text, fmt, ap);
     return text;
+  }
+
+  // The header never counts a slot the data file does not hold, nor a node
+  // past the index file's end that is not free (a free node is written
+  // only once it is taken).
+  void fileSizes() {
+    fileNodes_ = issystem_size(f_, ISK_IDX) / f_->nodesize;
+    if (!isrw_hasdata(f_)) return;
+    const int64_t slots = issystem_size(f_, ISK_DAT) / f_->slotlen;
+    if (slots < f_->slotfree.highestnum) {
+      fault("header: counts %d slots, the data file holds %lld", static_cast<int>(f_->slotfree.highestnum),
+            static_cast<long long>(slots));
+      missingSlots_ = true;
+    }
   }
 
   bool validNode(int32_t n) const { return n >= 1 && n < static_cast<int32_t>(owner_.size()); }
@@ -200,7 +225,9 @@ class Checker {
     std::vector<size_t> next(nidx, 0);
     std::vector<const std::vector<uint8_t>*> keys;
     uint8_t key[ISKEY_MAXLEN];
-    for (int32_t n = 1; n <= highest; ++n) {
+    // Slots past the data file's end were reported with the header.
+    const int32_t held = missingSlots_ ? static_cast<int32_t>(issystem_size(f_, ISK_DAT) / f_->slotlen) : highest;
+    for (int32_t n = 1; n <= held; ++n) {
       isdata_read(f_, nullptr, n);
       const bool live = isrw_live(f_);
       if (live) ++r_->liverecords;
@@ -224,9 +251,10 @@ class Checker {
         iscursor* c = f_->cursors[i];
         iskey_build(c, key, f_->recbuf.data());
         bool belongs = !iskey_isnull(c, key) && !(i < 32 && ((mask >> i) & 1));
-        if (belongs && keys.empty())
-          leak("index %d: record %d has 0 entries", index, static_cast<int>(n));
-        else if (keys.size() != (belongs ? 1u : 0u))
+        if (belongs && keys.empty()) {
+          fault("index %d: record %d has 0 entries", index, static_cast<int>(n));
+          ++r_->unindexed;
+        } else if (keys.size() != (belongs ? 1u : 0u))
           fault("index %d: record %d has %d entries", index, static_cast<int>(n),
                 static_cast<int>(keys.size()));
         else if (belongs && iskey_bytecmp(keys[0]->data(), key, static_cast<size_t>(c->key->keylen)) != 0)
@@ -239,6 +267,8 @@ class Checker {
   ischeckreport* r_;
   checkstore st_;
   std::vector<uint8_t> owner_;
+  bool missingSlots_ = false;
+  int64_t fileNodes_ = 0;
 };
 
 }  // namespace

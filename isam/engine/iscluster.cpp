@@ -7,8 +7,9 @@
 // complete, so that a copy cut short is never found under that name; a
 // temporary table already there (left by a crash) is neither built over
 // (building never replaces a file) nor taken for the copy. iscopyrecs
-// copies each record as one write of isam/engine/iswrite.h: cut short, the
-// target holds the records before it, each whole. A cluster loads its
+// writes each record as iswrite does (isam/engine/iswrite.h), all of them
+// in one change of the target: failed or cut short, the target is left as
+// it was (isam/file/isjournal.h). A cluster loads its
 // temporary table in one change (isam/engine/isload.h) and swaps it in
 // (isadmin_swap).
 #include "isam/btree/iskey.h"
@@ -146,27 +147,30 @@ int iscopyrecs(int target, int source, const isamKey* key) noexcept {
     isfile* t = isfromhandle(target);
     isfile* s = t ? isfromhandle(source) : nullptr;
     if (!t || !s) return -1;
-    std::vector<char> last;
-    iswrite_taken taken;
     isfile* failed = nullptr;
+    // The target's own mask, the one its caller set, outlasts the copy.
+    const int32_t ownMask = t->exclmask;
     const bool ok = inBothFrames(t, s, &failed, [&] {
       sourceOrder order(s, key);
       const char* record = nullptr;
       int32_t mask = 0;
-      while (order.next(&record, &mask)) {
-        last.assign(record, record + s->reclen);
-        // The source's mask says which of the target's indexes take the
-        // record; the target stores it when it has masks.
-        if (s->masked()) t->exclmask = mask;
-        iswrite_data(t, last.data(), &taken);
+      try {
+        while (order.next(&record, &mask)) {
+          // The source's mask says which of the target's indexes take the
+          // record when the target has masks to store it in; a target
+          // without them files every record in every index.
+          if (s->masked() && t->masked()) t->exclmask = mask;
+          iswrite_data(t, record);
+        }
+      } catch (const israise& r) {
+        // A source that fails part of the way takes back what the copy
+        // wrote so far, as a failing target does.
+        if (r.file != s) throw;
+        isentry_abandon(t, s->errnum, s->ioerr);
+        throw;
       }
     });
-    if (failed == t && taken.slot > 0) {
-      const int32_t err = t->errnum, io = t->ioerr;
-      isentry_run(t, ISC_WRITE, [&] { iswrite_undo(t, last.data(), taken); });
-      t->errnum = err;
-      t->ioerr = io;
-    }
+    t->exclmask = ownMask;
     return isfinish(ok ? s : failed, ok);
   });
 }

@@ -6,6 +6,7 @@
 #include "isam/engine/isfree.h"
 #include "isam/engine/isheader.h"
 #include "isam/engine/ispath.h"
+#include "isam/file/isjournal.h"
 #include "isam/file/islock.h"
 
 #include <cerrno>
@@ -119,13 +120,21 @@ void isentry_abandon(isfile* file, int error, int ioerror) {
   file->opclass = 0;
   file->errnum = error;
   file->ioerr = ioerror;
-  if (cls == ISC_WRITE) {
-    // What the interrupted change held in memory is no longer trusted.
-    // A failure while re-reading is itself a raise outside an operation:
-    // it is reported and the handle keeps the first error.
+  // Nothing the change staged reaches the files.
+  isjournal_rollback(file);
+  file->gencounted = false;
+  file->freednodes.clear();
+  file->takennodes.clear();
+  if (cls == ISC_WRITE || (cls == ISC_SETTING && (file->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)))) {
+    // What the interrupted change held in memory is no longer trusted,
+    // nor what it read back from its own staged writes: all cached nodes
+    // and list heads go (the roots are read again by the next operation:
+    // a root the change made exists only in its dropped writes). A failure
+    // while re-reading is itself a raise outside an operation: it is
+    // reported and the handle keeps the first error.
     try {
+      isfree_drop(file, ISC_READ);
       ispath_drop(file, ISC_WRITE);
-      isfree_drop(file, ISC_WRITE);
       if (file->idxfd >= 0 && !file->hdrbuf.empty()) isheader_read(file);
     } catch (const israise&) {
     } catch (const std::bad_alloc&) {
@@ -159,6 +168,10 @@ void isentry_raise(isfile* file, int error, int ioerror) {
 void isentry_fail(isfile* file, const char* unit, int check) {
   isentry_fatal("fatal isam error %s(%d)", unit, check);
   isentry_raise(file, ISEBADFILE, 0);
+}
+
+void isentry_commit(isfile* file) {
+  if (file) isjournal_commit(file);
 }
 
 void isentry_end(isfile* file) noexcept {

@@ -18,6 +18,9 @@ void isentry_refresh(isfile* file);
 // The steps of a raise without the throw (for failures that arrive as a
 // C++ exception other than israise).
 void isentry_abandon(isfile* file, int error, int ioerror);
+// Writes out the change the body left staged (a table held alone keeps it
+// staged until here); raises as the failing transfer did.
+void isentry_commit(isfile* file);
 // End of every frame: releases a header lock still held.
 void isentry_end(isfile* file) noexcept;
 
@@ -28,6 +31,7 @@ bool isentry_run(isfile* file, int opclass, Body&& body) {
   if (!isentry_begin(file, opclass)) return false;
   try {
     body();
+    isentry_commit(file);
   } catch (const israise& r) {
     if (r.file != file && file->errnum == 0 && r.file) {
       file->errnum = r.file->errnum;

@@ -3,18 +3,20 @@
 // Both hold the table alone (the exclusive open lock) and change it in the
 // order of isam/engine/isrw.h, with one write that makes the change the
 // table's: the description entering or leaving the chain of key
-// descriptions.
+// descriptions. With the table's journal (isam/file/isjournal.h) each is
+// one change: failed or cut short, the files are as they were.
 //
 // Adding: an empty root is taken, every live record is entered into the
 // new tree, the tree is written, and only then is the description
-// appended. A failure before that write gives back the nodes the new tree
-// took, so the table stands as it was and the same index can be added
-// again; a cut leaves them unreachable (a leak).
+// appended. Without a journal (a handle without a lock file), a failure
+// before that write gives back the nodes the new tree took, so the table
+// stands as it was and the same index can be added again.
 //
 // Removing: the nodes of the tree are found first (a damaged tree, or one
 // sharing nodes with anything else, gives none), the description leaves the
-// chain, and then the nodes go onto the free list. Past the description's
-// removal the index is gone: a failure of the free-list writes after it
+// chain, and then the nodes go onto the free list; the handle forgets the
+// index once that is committed. Without a journal the index is gone past
+// the description's removal: a failure of the free-list writes after it
 // only leaves nodes unreachable, and the call succeeds.
 #include "isam/btree/isbe.h"
 #include "isam/btree/iskey.h"
@@ -27,6 +29,7 @@
 #include "isam/engine/isrw.h"
 #include "isam/file/isdata.h"
 #include "isam/file/isidxio.h"
+#include "isam/file/isjournal.h"
 #include "isam/file/islock.h"
 
 #include <algorithm>
@@ -224,8 +227,10 @@ void giveBack(isfile* f, const std::vector<int32_t>& taken) {
 void addIndex(isfile* f, const isamKey* key) {
   checkAdd(f, key);
   const bool locked = holdAlone(f);
+  const bool journaled = isjournal_staging(f);
   const int before = f->nindexes;
   const uint16_t flags = f->stateflags;
+  const int current = f->curindex;
   std::vector<int32_t> taken;
   try {
     const bool parts = key->nparts > 0;
@@ -243,17 +248,22 @@ void addIndex(isfile* f, const isamKey* key) {
     }
     taken.push_back(0);
     iskd_append(f, &k, &taken.back());
+    isentry_commit(f);
   } catch (const israise&) {
+    // The journal took the new tree and description off the files again;
+    // the handle forgets them too.
     while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
     f->stateflags = flags;
-    afterwards(f, [&] { giveBack(f, taken); });
+    f->curindex = current;
+    if (!journaled) afterwards(f, [&] { giveBack(f, taken); });
     afterwards(f, [&] { letGo(f, locked); });
     throw;
   } catch (...) {
     // Out of memory: what the change holds in memory is not trusted for
-    // an undo; the nodes it took stay lost.
+    // an undo; without a journal the nodes it took stay lost.
     while (f->nindexes > before) iscursor_drop(f, f->nindexes - 1);
     f->stateflags = flags;
+    f->curindex = current;
     afterwards(f, [&] { letGo(f, locked); });
     throw;
   }
@@ -272,6 +282,17 @@ void delIndex(isfile* f, const isamKey* key) {
   const int i = iskd_find(f, key);
   if (i < 0 || i >= f->nindexes) isentry_raise(f, ISEBADKEY, 0);
   const bool locked = holdAlone(f);
+  const bool journaled = isjournal_staging(f);
+  // The index's cursor, out of the handle's list while the change is under
+  // way and back in it when the change fails.
+  iscursor* gone = nullptr;
+  auto putBack = [&] {
+    if (!gone) return;
+    for (int j = f->nindexes; j > i; --j) f->cursors[j] = f->cursors[j - 1];
+    f->cursors[i] = gone;
+    f->nindexes++;
+    gone = nullptr;
+  };
   try {
     // The nodes to free: children before their parent (the walk meets a
     // parent before its children), none that anything else holds.
@@ -287,14 +308,25 @@ void delIndex(isfile* f, const isamKey* key) {
     }
     ispath_drop(f->cursors[i], ISDROP_ALL);
     iskd_remove(f, i);
-    iscursor_drop(f, i);
+    gone = f->cursors[i];
+    for (int j = i; j + 1 < f->nindexes; ++j) f->cursors[j] = f->cursors[j + 1];
+    f->nindexes--;
+    f->cursors[f->nindexes] = nullptr;
     isheader_putcounts(f);
     f->freednodes = nodes;
+    if (journaled) {
+      isrw_flushfree(f);
+      isentry_commit(f);
+    }
+    putBack();
+    iscursor_drop(f, i);
   } catch (...) {
+    putBack();
+    f->freednodes.clear();
     afterwards(f, [&] { letGo(f, locked); });
     throw;
   }
-  afterwards(f, [&] { isrw_flushfree(f); });
+  if (!journaled) afterwards(f, [&] { isrw_flushfree(f); });
   afterwards(f, [&] { letGo(f, locked); });
   f->errnum = 0;
   f->ioerr = 0;

@@ -8,9 +8,10 @@
 // counts it), then the index nodes (new, changed, roots), then the header.
 // A rewrite that changes keys takes the old entries out before the record
 // changes and puts the new ones in after: cut short, it leaves the record
-// missing from an index, never filed under a key it does not hold. A write
-// that fails after taking its slot gives the slot back when no index holds
-// it.
+// missing from an index, never filed under a key it does not hold. All of
+// these writes are staged in the table's journal and reach the files only
+// when the change is complete (isam/file/isjournal.h): a change that fails
+// or is cut short leaves the table as it was.
 #include "isam/engine/iswrite.h"
 
 #include "isam/engine/isapi.h"
@@ -51,33 +52,26 @@ struct Entry {
 
 bool excluded(int32_t mask, int index) { return index < 32 && ((mask >> index) & 1); }
 
-// Index i files record n under the key the record gives it.
-bool indexedUnder(isfile* f, int i, const char* record, int32_t n) {
-  iscursor* c = f->cursors[i];
-  c->comparelen = c->key->keylen;
-  uint8_t key[ISKEY_MAXLEN];
-  iskey_build(c, key, bytes(record));
-  if (iskey_isnull(c, key)) return false;
-  isfilestore st(f);
-  bool at = isnav_findge(st, c, key) && iskey_equal(c, key, nullptr);
-  while (at && c->path->pointer != n)
-    at = (c->key->flags & ISKEY_DUPS) && isnav_next(st, c) && iskey_equal(c, key, nullptr);
-  return at;
-}
+// The slot whose lock the write under way took for iswritelock (0: none).
+int32_t keptLock = 0;
 
-// Runs a write; when it fails after taking a slot, the undo runs in a frame
-// of its own and the call still reports the write's failure.
+// Runs a write. One that fails leaves nothing: its writes are still staged
+// in the journal and go (isam/file/isjournal.h), and a record lock the
+// write with the keep bit took for its slot goes with them.
 template <class Body>
-int writing(int h, const char* record, Body&& body) {
-  iswrite_taken taken;
-  int rc = isframed(h, ISC_WRITE, [&](isfile* f) { body(f, &taken); });
-  if (rc == 0 || taken.slot <= 0) return rc;
-  const int32_t rec = isrecord, len = islength, err = iserror, io = isioerror;
-  isframed(h, ISC_WRITE, [&](isfile* f) { iswrite_undo(f, record, taken); });
-  isrecord = rec;
-  islength = len;
-  iserror = err;
-  isioerror = io;
+int writing(int h, Body&& body) {
+  keptLock = 0;
+  int rc = isframed(h, ISC_WRITE, [&](isfile* f) { body(f); });
+  if (rc != 0 && keptLock != 0) {
+    const int32_t rec = isrecord, len = islength, err = iserror, io = isioerror;
+    const int32_t slot = keptLock;
+    isframed(h, ISC_WRITE, [&](isfile* f) { islock_unrecord(f, slot); });
+    isrecord = rec;
+    islength = len;
+    iserror = err;
+    isioerror = io;
+  }
+  keptLock = 0;
   return rc;
 }
 
@@ -93,13 +87,13 @@ void writeKeyOnly(isfile* f, const char* record) {
   isrw_flushfree(f);
 }
 
-void writeBody(isfile* f, const char* record, iswrite_taken* taken) {
+void writeBody(isfile* f, const char* record) {
   if (!record) isentry_raise(f, ISEBADARG, 0);
   islock_hdrexcl(f);
   isentry_refresh(f);
   isfree_preload(f);
   if (isrw_hasdata(f))
-    iswrite_data(f, record, taken);
+    iswrite_data(f, record);
   else
     writeKeyOnly(f, record);
   islock_hdrrelease(f);
@@ -182,7 +176,7 @@ void exclusiveBegin(isfile* f) {
 
 }  // namespace
 
-void iswrite_data(isfile* f, const char* record, iswrite_taken* taken) {
+void iswrite_data(isfile* f, const char* record) {
   isfilestore st(f);
   const int32_t highest = f->slotfree.highestnum;
   const int32_t n = isfree_pop(f, ISF_SLOTS);
@@ -198,72 +192,31 @@ void iswrite_data(isfile* f, const char* record, iswrite_taken* taken) {
   }
   // The lock of iswritelock is taken before anything reaches the disk, so
   // that failing to get it leaves the table as it was.
-  if ((f->stateflags & ISS_KEEPLOCK) && !islock_record(f, n, true))
-    isentry_raise(f, ISELOCKED, 0);
+  if ((f->stateflags & ISS_KEEPLOCK) && !islock_held(f, n)) {
+    if (!islock_record(f, n, true)) isentry_raise(f, ISELOCKED, 0);
+    keptLock = n;
+  }
   // A slot past the end is written before the header counts it, so that
   // the header never counts a slot the data file does not hold; a slot
   // from the free list leaves the list first.
   if (pastEnd) isdata_write(f, record, n);
   isrw_commitpops(f);
-  taken->slot = n;
-  taken->nodes = f->takennodes;
-  taken->freed = f->freednodes;
   if (!pastEnd) isdata_write(f, record, n);
   ispath_flush(f, f->nindexes);
-  // From here the emptied slot-list nodes may reach the node list on disk
-  // before a failure: an undo must not give them back a second time.
-  taken->freed.clear();
   isrw_flushfree(f);
-  *taken = iswrite_taken{};
   f->recnum = n;
 }
 
-// After a write failed past taking its slot and nodes, gives back what no
-// index on disk reaches: the slot, marked deleted, when no index holds the
-// record (else it stays, a live record missing from some index), the nodes
-// no tree reaches, taken anew or let go of by the write. Only when no
-// other writer came in between, so that the files still stand as the
-// failed write left them.
-void iswrite_undo(isfile* f, const char* record, const iswrite_taken& taken) {
-  const int32_t left = f->generation;
-  islock_hdrexcl(f);
-  isentry_refresh(f);
-  if (f->generation != left || taken.slot > f->slotfree.highestnum) {
-    islock_hdrrelease(f);
-    return;
-  }
-  bool held = false;
-  std::vector<int32_t> reached;
-  isfilestore st(f);
-  for (int i = 0; i < f->nindexes; ++i) {
-    if (!excluded(f->exclmask, i) && indexedUnder(f, i, record, taken.slot)) held = true;
-    if (!ispath_check(st, f->cursors[i], &reached, [](const uint8_t*, uint32_t, int32_t) {}).empty()) {
-      islock_hdrrelease(f);
-      return;  // a tree the failure left unsound: nothing is given back
-    }
-  }
-  for (const std::vector<int32_t>* list : {&taken.nodes, &taken.freed})
-    for (int32_t n : *list)
-      if (std::find(reached.begin(), reached.end(), n) == reached.end()) f->freednodes.push_back(n);
-  if (!held) {
-    isdata_clear(f, taken.slot);
-    if (islock_held(f, taken.slot)) islock_unrecord(f, taken.slot);
-  }
-  isrw_flushfree(f, held ? 0 : taken.slot);
-  islock_hdrrelease(f);
-}
-
-
 int iswrite(int h, const char* record) noexcept {
-  return writing(h, record, [&](isfile* f, iswrite_taken* taken) { writeBody(f, record, taken); });
+  return writing(h, [&](isfile* f) { writeBody(f, record); });
 }
 
 int iswritelock(int h, const char* record) noexcept {
-  return writing(h, record, [&](isfile* f, iswrite_taken* taken) {
+  return writing(h, [&](isfile* f) {
     if (!isrw_hasdata(f)) isentry_raise(f, ISEBADARG, 0);
     f->stateflags |= ISS_KEEPLOCK;
     try {
-      writeBody(f, record, taken);
+      writeBody(f, record);
     } catch (...) {
       f->stateflags &= static_cast<uint16_t>(~ISS_KEEPLOCK);
       throw;
@@ -273,9 +226,9 @@ int iswritelock(int h, const char* record) noexcept {
 }
 
 int iswrcurr(int h, const char* record) noexcept {
-  return writing(h, record, [&](isfile* f, iswrite_taken* taken) {
+  return writing(h, [&](isfile* f) {
     if (!isrw_hasdata(f)) isentry_raise(f, ISEBADARG, 0);
-    writeBody(f, record, taken);
+    writeBody(f, record);
     islock_hdrshared(f);
     isrw_setcurr(f, f->recnum);
     islock_hdrrelease(f);

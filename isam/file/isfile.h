@@ -6,10 +6,12 @@
 #include "isam/isam.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct iscursor;   // one per index (isam/btree/iskey.h)
+struct isjournal;  // the table's rollback journal (isam/file/isjournal.h)
 
 constexpr int IS_MAXINDEXES = 16;
 constexpr int IS_NODESIZE = 1024;     // node size of every table we build
@@ -72,6 +74,8 @@ struct isfile {
   int nindexes = 0;               // cursor count
   int curindex = 0;               // == nindexes: physical order
   int lckfd = -1;
+  // Shared by the handles of the table in this process, as the OS files are.
+  std::shared_ptr<isjournal> journal;
   int32_t lockid = 0;
   int32_t kdnode = 0;
   int32_t generation = 0;

@@ -17,11 +17,18 @@
 // of keeping the header range taken for ever. A reader refused by a
 // writer's change counts itself as waiting, and the next writer lets the
 // counted readers in first: readers and writers take turns.
+//
+// A change under way is held by whoever holds the header lock exclusively
+// (or the table alone): a hot journal found by a holder of the header lock
+// was left by a change that is over, and is put back before anything is
+// read (isam/file/isjournal.h). Its writes reach the files before that lock
+// is let go.
 #include "isam/file/islock.h"
 
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 #include "isam/file/ismap.h"
+#include "isam/file/isjournal.h"
 #include "isam/file/issystem.h"
 
 #include <sched.h>
@@ -46,6 +53,8 @@ uint8_t exclBit(int lockclass) { return static_cast<uint8_t>(1u << (lockclass + 
 void release(isfile* f, int lockclass) {
   int64_t base = baseOf(lockclass);
   if (f->heldlocks & exclBit(lockclass)) {
+    isjournal_commit(f);
+    isjournal_released(f);
     issystem_unlock(f, ISK_LCK, base, kRange);
     f->heldlocks &= static_cast<uint8_t>(~exclBit(lockclass));
   }
@@ -229,46 +238,60 @@ bool islock_maychange(const isfile* f) {
 }
 
 void islock_hdrshared(isfile* f) {
-  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED)) return;
+  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) {
+    isjournal_recover(f);
+    return;
+  }
+  if (f->heldlocks & ISH_HDRSHARED) return;
   uint32_t* w = sharedWords(f, false);
   if (w) giveWay(f, w);
-  if (!w || nowUs() >= static_cast<int64_t>(load(holdOffUntil(w)))) {
-    if (islock_take(f, 2, false, false)) return;
-  }
-  // A writer has the table or asks readers to hold off: the reader waits
-  // counted, holding off while asked, then as any lock request waits.
-  if (!w) w = sharedWords(f, true);
-  if (w && !ismap_growlock(f->lckfd)) w = nullptr;
   bool had = false;
-  if (w) {
-    ReaderWait counted(w);
-    const int64_t giveUp = nowUs() + kReaderPatienceUs;
-    for (;;) {
-      holdOff(w, giveUp);
-      if ((had = islock_take(f, 2, false, false))) break;
-      if (nowUs() >= giveUp) {
-        had = islock_take(f, 2, false, true);
-        break;
+  if (!w || nowUs() >= static_cast<int64_t>(load(holdOffUntil(w)))) had = islock_take(f, 2, false, false);
+  if (!had) {
+    // A writer has the table or asks readers to hold off: the reader waits
+    // counted, holding off while asked, then as any lock request waits.
+    if (!w) w = sharedWords(f, true);
+    if (w && !ismap_growlock(f->lckfd)) w = nullptr;
+    if (w) {
+      ReaderWait counted(w);
+      const int64_t giveUp = nowUs() + kReaderPatienceUs;
+      for (;;) {
+        holdOff(w, giveUp);
+        if ((had = islock_take(f, 2, false, false))) break;
+        if (nowUs() >= giveUp) {
+          had = islock_take(f, 2, false, true);
+          break;
+        }
+        ::sched_yield();
       }
-      ::sched_yield();
+    } else {
+      had = islock_take(f, 2, false, true);
     }
-  } else {
-    had = islock_take(f, 2, false, true);
+    if (!had) isentry_fail(f, "ISLOCK", 97);
   }
-  if (!had) isentry_fail(f, "ISLOCK", 97);
+  // A hot journal is put back under the lock taken alone; another holder
+  // may have done it meanwhile, or a later change left one anew.
+  for (int tries = 0; isjournal_hot(f) && tries < 100; ++tries) {
+    if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
+    isjournal_recover(f);
+    if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);
+  }
 }
 
 void islock_hdrexcl(isfile* f) {
-  if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) return;
-  uint32_t* w = sharedWords(f, false);
-  letReadersIn(w);
-  bool contended = w && load(readersWaiting(w)) != 0;
-  if (!islock_take(f, 2, true, false)) {
-    contended = true;
-    if (!w) w = sharedWords(f, true);
-    if (!waitAsWriter(f, w)) isentry_fail(f, "ISLOCK", 113);
+  if (!(f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL))) {
+    isjournal_released(f);
+    uint32_t* w = sharedWords(f, false);
+    letReadersIn(w);
+    bool contended = w && load(readersWaiting(w)) != 0;
+    if (!islock_take(f, 2, true, false)) {
+      contended = true;
+      if (!w) w = sharedWords(f, true);
+      if (!waitAsWriter(f, w)) isentry_fail(f, "ISLOCK", 113);
+    }
+    if (contended || (w && load(readersWaiting(w)) != 0)) holdReadersOff(f, w);
   }
-  if (contended || (w && load(readersWaiting(w)) != 0)) holdReadersOff(f, w);
+  isjournal_recover(f);
 }
 
 void islock_hdrrelease(isfile* f) {

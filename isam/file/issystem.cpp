@@ -7,6 +7,7 @@
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 #include "isam/file/ismap.h"
+#include "isam/file/isjournal.h"
 #include "platform/dospath.h"
 
 #include <fcntl.h>
@@ -14,11 +15,14 @@
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,7 @@ const char* suffixOf(int kind) {
     case ISK_DAT: return ".dat";
     case ISK_LKI: return ".lki";
     case ISK_LCK: return ".lck";
+    case ISK_JNL: return ".jnl";
     default: return "";
   }
 }
@@ -164,6 +169,66 @@ void issystem_create(isfile* file, int kind, const std::string& table) {
   fd = h;
 }
 
+namespace {
+bool unnamed[16] = {};   // by kind: the handle's new file has no name yet
+}
+
+void issystem_createnew(isfile* file, int kind, const std::string& table) {
+  int& fd = handleOf(file, kind);
+  const std::string host = plat::HostPath(issystem_path(table, kind));
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0) isentry_raise(file, EEXIST, kind + ISO_CREATE);
+  const size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  int h;
+  do {
+    h = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  } while (h < 0 && errno == EINTR);
+  if (h < 0) {
+    // No unnamed files here: the file gets its name at once.
+    unnamed[kind] = false;
+    issystem_create(file, kind, table);
+    return;
+  }
+  if (fd >= 0) ::close(fd);
+  fd = h;
+  unnamed[kind] = true;
+}
+
+void issystem_name(isfile* file, int kind, const std::string& table, bool sync) {
+  int fd = handleOf(file, kind);
+  if (sync && ::fdatasync(fd) != 0) isentry_raise(file, errno, kind + ISO_WRITE);
+  if (!unnamed[kind]) return;
+  unnamed[kind] = false;
+  const std::string host = plat::HostPath(issystem_path(table, kind));
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0)) {
+    if (sync) {
+      const size_t slash = host.rfind('/');
+      int d = ::open(slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1).c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+      }
+    }
+    return;
+  }
+  if (errno == EEXIST) isentry_raise(file, EEXIST, kind + ISO_CREATE);
+  // Neither way to name it works here: the bytes go to a file made under
+  // its name.
+  const int64_t size = issystem_size(file, kind);
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (size > 0 && !transfer(fd, bytes.data(), bytes.size(), 0, false)) isentry_raise(file, errno, kind + ISO_READ);
+  issystem_create(file, kind, table);
+  if (size > 0 && !transfer(handleOf(file, kind), bytes.data(), bytes.size(), 0, true)) {
+    const int err = errno;
+    ::unlink(host.c_str());
+    isentry_raise(file, err, kind + ISO_WRITE);
+  }
+}
+
 void issystem_open(isfile* file, int kind, const std::string& table) {
   int& fd = handleOf(file, kind);
   int flags = file->nolockfile() ? O_RDONLY : O_RDWR;
@@ -185,6 +250,9 @@ void issystem_close(isfile* file, int kind) {
 }
 
 int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t offset) {
+  if (file && (kind == ISK_IDX || kind == ISK_DAT) && offset >= 0 && isjournal_staging(file) &&
+      isjournal_read(file, kind, buffer, count, offset))
+    return 1;
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
   // Index and data files are read through their mappings where these hold
@@ -193,17 +261,25 @@ int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t of
     if (const uint8_t* view = ismap_view(fd, offset, count)) {
       std::memcpy(buffer, view, count);
       isadmin_leave(ISC_SETTING);
+      if (offset >= 0) isjournal_noteread(file, kind, buffer, count, offset);
       return 1;
     }
   }
   bool ok = !(file && readFails()) && transfer(fd, buffer, count, offset, false);
   isadmin_leave(ISC_SETTING);
-  if (ok) return 1;
+  if (ok) {
+    if (file && offset >= 0) isjournal_noteread(file, kind, buffer, count, offset);
+    return 1;
+  }
   if (!file) return 0;
   isentry_raise(file, errno, kind + ISO_READ);
 }
 
 int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int64_t offset) {
+  if (file && (kind == ISK_IDX || kind == ISK_DAT) && offset >= 0 && isjournal_staging(file)) {
+    isjournal_stage(file, kind, buffer, count, offset);
+    return 1;
+  }
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
   bool ok = !(file && writeFails()) &&
@@ -215,12 +291,25 @@ int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int
 }
 
 int64_t issystem_size(isfile* file, int kind) {
+  if ((kind == ISK_IDX || kind == ISK_DAT) && isjournal_staging(file)) {
+    int64_t staged = isjournal_size(file, kind);
+    if (staged >= 0) return staged;
+  }
   struct stat st;
   if (::fstat(handleOf(file, kind), &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
   return st.st_size;
 }
 
 void issystem_extend(isfile* file, int kind, int64_t size) {
+  // A change the journal stages reaches the files whole or not at all: the
+  // room is one of its writes.
+  if ((kind == ISK_IDX || kind == ISK_DAT) && isjournal_staging(file)) {
+    const int64_t now = issystem_size(file, kind);
+    if (now >= size) return;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(size - now), 0);
+    isjournal_stage(file, kind, zeros.data(), zeros.size(), now);
+    return;
+  }
   const int fd = handleOf(file, kind);
   struct stat st;
   if (::fstat(fd, &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
@@ -258,6 +347,36 @@ void issystem_rename(isfile* file, int kind, const std::string& oldtable,
 }
 
 int issystem_gethandle(isfile* file, int kind) { return handleOf(file, kind); }
+
+int issystem_openjournal(const std::string& table, bool create) {
+  return openHost(issystem_path(table, ISK_JNL), O_RDWR | (create ? O_CREAT : 0));
+}
+
+void issystem_removejournal(const std::string& table) {
+  int saved = errno;
+  ::unlink(plat::HostPath(issystem_path(table, ISK_JNL)).c_str());
+  errno = saved;
+}
+
+long issystem_readsome(int fd, void* buffer, size_t count, int64_t offset) {
+  if (readFails()) return -1;
+  char* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, p + done, count - done, offset + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool issystem_writeall(int fd, const void* buffer, size_t count, int64_t offset) {
+  return !writeFails() && transfer(fd, const_cast<void*>(buffer), count, offset, true);
+}
 
 void issystem_sethandle(isfile* file, int kind, int fd) {
   switch (kind) {

@@ -13,7 +13,7 @@
 struct isfile;
 
 // File kinds (also the first part of an I/O error).
-enum : int { ISK_IDX = 1, ISK_DAT = 2, ISK_LKI = 4, ISK_LCK = 7 };
+enum : int { ISK_IDX = 1, ISK_DAT = 2, ISK_LKI = 4, ISK_LCK = 7, ISK_JNL = 8 };
 // Operations (the second part of an I/O error).
 enum : int {
   ISO_OPEN = 16,
@@ -30,6 +30,12 @@ std::string issystem_path(const std::string& table, int kind);
 std::string issystem_link(const std::string& table);
 
 void issystem_create(isfile* file, int kind, const std::string& table);
+// A new file of a kind made under no name yet (where the file system
+// cannot, under its name at once); a file of that name already there
+// fails with EEXIST as issystem_create does. issystem_name gives it its
+// name (never replacing a file; flushed to the disk first when sync).
+void issystem_createnew(isfile* file, int kind, const std::string& table);
+void issystem_name(isfile* file, int kind, const std::string& table, bool sync);
 void issystem_open(isfile* file, int kind, const std::string& table);
 void issystem_close(isfile* file, int kind);
 
@@ -41,7 +47,8 @@ int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int
 int64_t issystem_size(isfile* file, int kind);
 int64_t issystem_tell(isfile* file, int kind);
 // Makes the file at least size bytes long (zero bytes at its end); never
-// shortens it.
+// shortens it. While the journal stages a change of an index or data
+// file, the zero bytes are a staged write of that change.
 void issystem_extend(isfile* file, int kind, int64_t size);
 
 void issystem_remove(isfile* file, int kind, const std::string& table);
@@ -50,6 +57,19 @@ void issystem_rename(isfile* file, int kind, const std::string& oldtable,
                      const std::string& newtable);
 
 int issystem_gethandle(isfile* file, int kind);
+
+// Transfers of the journal (isam/file/isjournal.h), on OS handles, counted
+// by the fault seam like a table file's. The journal of a table opened
+// read-write (created when missing and create): its OS handle, or -1 with
+// errno set.
+int issystem_openjournal(const std::string& table, bool create);
+// Removes a table's journal if there is one (never raises).
+void issystem_removejournal(const std::string& table);
+// Up to count bytes at offset, fewer only at the end of the file: the
+// count read, or -1 with errno set.
+long issystem_readsome(int fd, void* buffer, size_t count, int64_t offset);
+// A whole write at offset; false with errno set.
+bool issystem_writeall(int fd, const void* buffer, size_t count, int64_t offset);
 void issystem_sethandle(isfile* file, int kind, int fd);
 
 // Byte-range locks (Linux open-file-description locks, every lock exclusive).

@@ -7,6 +7,9 @@
 #include "isam/file/islock.h"
 #include "isam/engine/ispath.h"
 #include "isam/tests/isfile_tree.h"
+#include "isam/file/isidxio.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -41,9 +44,8 @@ TEST_F(CheckTest, SoundTableHasNoFaults) {
   EXPECT_EQ(iserror, ISENOTOPEN);
 }
 
-// What a change cut short may leave, a live record missing from an index
-// and a node neither reachable nor free, is a leak: reported on its own,
-// with the check's return still 0.
+// A node neither reachable nor free is a leak: counted on its own, with the
+// check's return still 0; a live record missing from an index is damage.
 TEST_F(CheckTest, LeaksAreReportedApartFromDamage) {
   int h = sample();
   ASSERT_EQ(inFrame(h, ISC_WRITE, [](isfile* f) {
@@ -54,18 +56,65 @@ TEST_F(CheckTest, LeaksAreReportedApartFromDamage) {
               uint8_t key[ISKEY_MAXLEN];
               iskey_build(c, key, reinterpret_cast<const uint8_t*>(r.data()));
               isshrink_delete(f, c, key, 5);
-              isfree_pop(f, ISF_NODES);
+              // A node the file holds, neither reachable nor free.
+              std::vector<uint8_t> zero(IS_NODESIZE, 0);
+              isidxio_write(f, zero.data(), isfree_pop(f, ISF_NODES));
               isrw_flushindexes(f);
               isrw_flushfree(f);
               islock_hdrrelease(f);
             }),
             0);
   ischeckreport report;
-  EXPECT_EQ(ischeck(h, &report), 0);
-  EXPECT_TRUE(report.faults.empty());
-  EXPECT_EQ(report.leaks, (std::vector<std::string>{"index 0: record 5 has 0 entries"}));
+  EXPECT_EQ(ischeck(h, &report), 1);
+  EXPECT_EQ(report.faults, (std::vector<std::string>{"index 0: record 5 has 0 entries"}));
+  EXPECT_TRUE(report.leaks.empty());
   EXPECT_EQ(report.unindexed, 1);
   EXPECT_EQ(report.leakednodes, 1);
+}
+
+// A header that counts a slot the data file lacks, or a node past the index
+// file's end that is not free, is damage; the files holding all is not. A
+// header read anew that names more nodes than the index file holds is
+// refused before the check walks anything (105).
+TEST_F(CheckTest, HeaderCountingWhatTheFilesLackIsDamage) {
+  struct Case {
+    long cutSlot;     // bytes taken off the data file's end
+    int moreNodes;    // added to the header's highest node number
+    const char* fault;  // none: sound, or refused when moreNodes
+  };
+  const Case cases[] = {
+      {0, 0, nullptr},
+      {1, 0, "header: counts 200 slots, the data file holds 199"},
+      {0, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cutSlot) + " " + std::to_string(c.moreNodes));
+    int h = sample();
+    const std::vector<uint8_t> dat = fileBytes("R.dat");
+    std::filesystem::resize_file(path("R.dat"), dat.size() - static_cast<size_t>(c.cutSlot));
+    if (c.moreNodes) {
+      const std::vector<uint8_t> idx = fileBytes("R.idx");
+      uint32_t highest = static_cast<uint32_t>(isbe_get4(idx.data() + 37)) + static_cast<uint32_t>(c.moreNodes);
+      uint8_t b[4];
+      isbe_put4(highest, b);
+      poke(path("R.idx"), 37, {b[0], b[1], b[2], b[3]});
+    }
+    ischeckreport report;
+    const int rc = ischeck(h, &report);
+    std::string all;
+    for (const std::string& f : report.faults) all += f + "\n";
+    if (c.moreNodes) {
+      EXPECT_EQ(rc, -1) << all;
+      EXPECT_EQ(iserror, ISEBADFILE);
+    } else if (!c.fault) {
+      EXPECT_EQ(rc, 0) << all;
+    } else {
+      EXPECT_EQ(rc, 1);
+      EXPECT_NE(all.find(c.fault), std::string::npos) << all;
+    }
+    iscloseall();
+    ASSERT_EQ(iserase(path("R").c_str()), 0);
+  }
 }
 
 TEST_F(CheckTest, FindsEachKindOfDamage) {

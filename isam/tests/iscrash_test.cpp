@@ -1,9 +1,8 @@
 // Changes cut short by a crash: a child process runs each change with the
 // process ended at its nth file write, for every n until the change
-// completes. The table it leaves must hold leaks at most (nodes neither
-// reachable nor free, live records missing from an index), never an entry
-// on a deleted slot or a node or slot both free and in use, and further
-// changes must keep it so.
+// completes. The table it leaves, once opened again, holds no damage and
+// no leak, and is as it was before the change or as the change leaves it;
+// further changes keep it sound.
 #include "isam/tests/iscut_fixture.h"
 #include "isam/file/issystem.h"
 
@@ -35,6 +34,13 @@ TEST_F(CrashTest, EveryWriteOfEveryChangeCut) {
   int h = base("B");
   ASSERT_EQ(isclose(h), 0);
   for (size_t k = 0; k < all.size(); ++k) {
+    // The table before and after the change, run whole on a copy.
+    copyTable("B", "D");
+    h = reopen("D");
+    const std::string before = contents(h);
+    ASSERT_EQ(all[k].run(h), 0) << iserror;
+    const std::string after = contents(h);
+    ASSERT_EQ(isclose(h), 0);
     int status = 9;
     long nth = 1;
     for (; status == 9 && nth < 30; ++nth) {
@@ -44,6 +50,11 @@ TEST_F(CrashTest, EveryWriteOfEveryChangeCut) {
       ASSERT_TRUE(status == 9 || status == 0) << status;
       h = reopen("C");
       ASSERT_GE(h, 0);
+      const std::string now = contents(h);
+      EXPECT_TRUE(now == before || now == after) << now;
+      if (status == 0) {
+        EXPECT_EQ(now, after);
+      }
       if (all[k].after) all[k].after(*this, h);
       soundAfter(h);
       ASSERT_EQ(isclose(h), 0);
@@ -92,8 +103,8 @@ TEST_F(CrashTest, RepairRecoversWhatACutLeft) {
     ASSERT_EQ(all[k].run(h), 0) << iserror;
     ASSERT_EQ(isclose(h), 0);
   }
-  // The cuts did leave leaks to recover.
-  EXPECT_GT(leaky, 10);
+  // With the journal no cut leaves a leak for the repair to recover.
+  EXPECT_EQ(leaky, 0);
 }
 
 }  // namespace

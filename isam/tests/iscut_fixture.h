@@ -40,7 +40,15 @@ class CutTest : public RecordTest {
     const std::string name = ishandlefile(h)->tablename;
     isclose(h);
     int x = isopen(name.c_str(), ISINOUT | ISEXCLLOCK);
-    if (x < 0) return -1;
+    if (x < 0) {
+      // The handle comes back as it was, and the call fails with the open.
+      const int32_t err = iserror, io = isioerror;
+      x = isopen(name.c_str(), ISINOUT);
+      if (x >= 0) isadmin_moveto(ishandlefile(x), h);
+      iserror = err;
+      isioerror = io;
+      return -1;
+    }
     isadmin_moveto(ishandlefile(x), h);
     const int n = call(h);
     const int32_t err = iserror, io = isioerror;
@@ -165,9 +173,10 @@ class CutTest : public RecordTest {
              const int rc = isrepair(name.c_str(), &report);
              const int32_t err = iserror, io = isioerror;
              const int n = isopen(name.c_str(), ISINOUT | ISEXCLLOCK);
+             if (rc >= 0) return n;  // a failed open keeps its own error
              iserror = err;
              isioerror = io;
-             return rc < 0 ? -1 : n;
+             return -1;
            });
          },
          0, sameRecords},
@@ -212,10 +221,51 @@ class CutTest : public RecordTest {
     }
   }
 
-  // What the cut left may only be leaks, and later changes build on it
+  // Every record as each index orders it: its whole bytes, index by index.
+  static std::string contents(int h) {
+    const ishandle_keys keys = keysOf(h);
+    std::string out;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Rec r{};
+      if (isstart(h, &keys[i], 0, r.data(), ISFIRST) != 0) return "start failed with " + std::to_string(iserror);
+      out += "index " + std::to_string(i) + ":";
+      while (isread(h, r.data(), ISNEXT) == 0) out.append(r.data(), kRecLen).push_back('|');
+      if (iserror != ISEENDFILE) out += " read failed with " + std::to_string(iserror);
+      out += "\n";
+    }
+    return out;
+  }
+  using ishandle_keys = std::vector<isamKey>;
+  static ishandle_keys keysOf(int h) {
+    ishandle_keys keys;
+    isfile* f = ishandlefile(h);
+    for (int i = 0; f && i < f->nindexes; ++i) keys.push_back(*f->cursors[i]->key);
+    return keys;
+  }
+  // The table's journal holds a change not done (by the journal's format in
+  // isam/README.md): marked, and either marked done by generation or not
+  // while the index header still holds the generation from before.
+  bool journalPending(const std::string& name) const {
+    const std::vector<uint8_t> j = bytes(path(name + ".jnl"));
+    const std::vector<uint8_t> idx = bytes(path(name + ".idx"));
+    if (j.size() < 64 || std::memcmp(j.data(), "TJNL", 4) != 0) return false;
+    if (!(isbe_get4(j.data() + 32) & 1)) return true;
+    return idx.size() >= 45 && isbe_get4(idx.data() + 41) == isbe_get4(j.data() + 36);
+  }
+
+  // No damage and nothing lost to the free lists.
+  static std::string damageOrLeak(int h) {
+    ischeckreport report;
+    std::string out = faults(h);
+    if (ischeck(h, &report) >= 0 && report.leakednodes != 0)
+      out += std::to_string(report.leakednodes) + " nodes neither used nor free\n";
+    return out;
+  }
+
+  // The cut left neither damage nor a leak, and later changes build on it
   // without damage.
   void soundAfter(int h) {
-    EXPECT_EQ(damage(h), "");
+    EXPECT_EQ(damageOrLeak(h), "");
     for (int32_t id = 1001; id <= 1012; ++id) write(h, rec(id, "later"));
     // A record the cut left out of the first index is not found by its key.
     for (int32_t id = 100; id <= 120; id += 2)
@@ -223,6 +273,6 @@ class CutTest : public RecordTest {
         EXPECT_EQ(iserror, ISENOREC) << id;
       }
     for (int32_t id = 1001; id <= 1012; id += 3) EXPECT_EQ(isrewrite(h, rec(id, "again").data()), 0) << id;
-    EXPECT_EQ(damage(h), "");
+    EXPECT_EQ(damageOrLeak(h), "");
   }
 };

@@ -1,7 +1,6 @@
 // Changes whose file writes fail (EIO) at each write in turn: the call
-// reports the failure, the table is left sound (leaks at most) and takes
-// further changes; a write that fails before an index holds its record
-// leaves no live record behind.
+// reports the failure and leaves the table as it was, sound and without a
+// leak, and it takes further changes.
 #include "isam/tests/iscut_fixture.h"
 #include "isam/file/issystem.h"
 #include "isam/btree/iskey.h"
@@ -20,6 +19,7 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
       SCOPED_TRACE(std::string(all[k].what) + ", write " + std::to_string(nth) + " fails");
       copyTable("B", "C");
       h = reopen("C");
+      const std::string before = contents(h);
       issystem_fault(ISO_WRITE, nth, EIO);
       const int rc = all[k].run(h);
       const int err = iserror;
@@ -27,6 +27,7 @@ TEST_F(FailureTest, EveryWriteOfEveryChangeFailing) {
       done = rc == 0;
       if (!done) {
         EXPECT_EQ(err, EIO);
+        EXPECT_EQ(contents(h), before);
       }
       EXPECT_EQ(damage(h), "");
       if (!done && all[k].written) {
@@ -57,13 +58,6 @@ TEST_F(FailureTest, EveryReadOfEveryChangeFailingLeavesTheFilesAsTheyWere) {
   int h = base("B");
   ASSERT_EQ(isclose(h), 0);
   for (size_t k = 0; k < all.size(); ++k) {
-    // Copies record by record are whole per record, not per call, under a
-    // failing read; clustering and repair close and open the table again,
-    // which a failing read may refuse: their cut and write-failure runs
-    // check them.
-    const std::string what = all[k].what;
-    if (what == "records copied from another table" || what == "clustered" || what == "repaired")
-      continue;
     bool done = false;
     for (long nth = 1; !done && nth < 400; ++nth) {
       SCOPED_TRACE(std::string(all[k].what) + ", read " + std::to_string(nth) + " fails");
@@ -77,17 +71,11 @@ TEST_F(FailureTest, EveryReadOfEveryChangeFailingLeavesTheFilesAsTheyWere) {
       done = rc == 0;
       if (!done) {
         EXPECT_EQ(err, EIO);
-        if (all[k].after) {
-          // Changes of the whole table (an index, a copy) give back what
-          // they took, so the files may differ in their free lists: the
-          // call is undone or complete, and its leftovers outside the
-          // table go before it is tried again.
-          EXPECT_EQ(damage(h), "");
-          all[k].after(*this, h);
-        } else {
-          EXPECT_TRUE(bytes(path("C.idx")) == idx) << "index file changed";
-          EXPECT_TRUE(bytes(path("C.dat")) == dat) << "data file changed";
-        }
+        EXPECT_TRUE(bytes(path("C.idx")) == idx) << "index file changed";
+        EXPECT_TRUE(bytes(path("C.dat")) == dat) << "data file changed";
+        // Leftovers of the call outside the table go before it is tried
+        // again.
+        if (all[k].after) all[k].after(*this, h);
         EXPECT_EQ(all[k].run(h), 0) << iserror;
       }
       if (all[k].after) all[k].after(*this, h);

@@ -177,6 +177,8 @@ TEST_F(HostileTest, HighestNumbersBoundedByTheFiles) {
     ASSERT_EQ(::truncate(path("R.dat").c_str(), 0), 0);
     poke(path("R.dat"), 0, dat);
     poke(path("R.idx"), 0, idx);
+    // The journal of the change before belongs to the files replaced.
+    ::unlink(path("R.jnl").c_str());
     put(b.at, b.value);
     int h = isopen(path("R").c_str(), ISINOUT);
     if (!b.opens) {

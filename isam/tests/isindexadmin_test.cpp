@@ -310,10 +310,10 @@ TEST_F(IndexAdminTest, EdgeCases) {
          ASSERT_EQ(isaddindex(t, &n), 0);
          ASSERT_EQ(iscopyrecs(t, s, &k), 0) << iserror;
          EXPECT_EQ(order(t, &k), "1:a 2:b ");
-         EXPECT_EQ(order(t, &n), "2:b ");
+         // Without masks of its own the target cannot keep record 1 out of
+         // an index it belongs to: every index holds it.
+         EXPECT_EQ(order(t, &n), "1:a 2:b ");
          EXPECT_EQ(bytes(path("T.dat")).size(), 2u * (kRecLen + 1));
-         // Without masks of its own the target holds record 1 outside an
-         // index it would belong to: what the check calls a leak.
          EXPECT_EQ(damage(t), "");
        }},
       {"copying onto another handle of the same table is refused",

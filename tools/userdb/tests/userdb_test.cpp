@@ -305,11 +305,9 @@ TEST_F(UserDbTest, CheckFindsBadlyStoredRecords) {
   EXPECT_NE(err_.str().find("3 problem(s) found"), std::string::npos) << err_.str();
 }
 
-// A write that fails half-way through a bulk load: the entries written
-// before it are taken out again. The faults hit the first file write of an
-// engine write (the data slot), which the engine itself leaves undone; a
-// fault later in its own write (index nodes, header) is beyond what the
-// builder can take back, and the check reports it.
+// A write that fails half-way through a bulk load, at every file write in
+// turn: the entries written before it are taken out again, and the engine
+// leaves the failed write itself undone wherever it fails.
 #ifdef TOLMIX_FAULT_SEAM
 TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
   CREATE_OR_SKIP(centre());
@@ -322,9 +320,8 @@ TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
   std::string err;
   ASSERT_TRUE(UserDb(dir_).ReadAll(&groups0, &users0, &err)) << err;
   int failed = 0;
-  // A GROUP write takes four file writes, a USERS write (two indexes) five;
-  // each fault hits the first file write of one engine write.
-  for (long nth : {1, 5, 10, 15, 20}) {
+  // Four engine writes, each of several file writes.
+  for (long nth = 1; nth < 100; ++nth) {
     SCOPED_TRACE(nth);
     // Each fault on its own copy of the tables.
     const std::string copy = dir_ + "/copy" + std::to_string(nth);
@@ -341,7 +338,8 @@ TEST_F(UserDbTest, AFailedWriteTakesTheLoadBack) {
     EXPECT_EQ(users.size(), users0.size());
     EXPECT_EQ(run({"check"}, copy), kExitOk) << out_.str() << err_.str();
   }
-  EXPECT_EQ(failed, 4);
+  EXPECT_GE(failed, 4);
+  EXPECT_LT(failed, 99);
 }
 #endif  // TOLMIX_FAULT_SEAM
 
