@@ -107,6 +107,20 @@ class TVTE {
   void Touch(const plat::Rect& part);
   void FlushChanges();
 
+  // Context files: the records of every object, by type and drawing
+  // order, 788 bytes each, no header. SaveContext writes them to a
+  // temporary file beside path and renames it, so that a failed save keeps
+  // the previous file; false when the file cannot be written.
+  bool SaveContext(const std::string& path);
+  // Replaces the scene's objects by those of the file and restarts their
+  // animations. False, with a trace line and the scene untouched, when the
+  // file cannot be read or is no context file; false after the objects
+  // restored so far when a picture of it is missing.
+  bool LoadContext(const std::string& path);
+  // Completes a value display's record from the script that made it,
+  // scanned without running it; changes only the record (and CaseMatched).
+  void ReplayObject(Data& record);
+
   // Errors, trace and system variables.
   void ReportFileError(int kind, const std::string& path);
   void ReportError(int error, int code, int id, const std::string& name);
@@ -191,6 +205,10 @@ class TVTE {
   void EndOfScript();
   void ReadOperands(const scene::Instruction& in, Operands& ops);
   void BlockWord(int opcode, const Operands& ops);
+  // If, Case, EndCase, EndLoop, EndSyncLoop, GoTo and Symbol: true when
+  // the block word jumps, to the offset to (end: the end of the script);
+  // CaseMatched follows. Shared by the interpreter and the replay scan.
+  bool Branch(int opcode, const Operands& ops, int32_t end, int32_t& to);
   void Execute(const scene::Instruction& in, const Operands& ops);
   void ObjectCommand(const scene::Instruction& in, const Operands& ops);
   void Call(int code, const std::string& name);
@@ -203,6 +221,23 @@ class TVTE {
   void Resize(int type, int slot, int code, const Operands& ops);
   void ValueDisplay(int type, int slot, int code, const Operands& ops);
   void Random(int type, int slot, const Operands& ops);
+  // The set-up shared by the commands and the context load. REQUIRES: the
+  // object of that type and slot exists.
+  void SetUpRandom(int type, int slot, float a, float b, int decimals, int period);
+  void SetUpMask(int type, int slot, int code, int period);
+  // The frames of Mask S,N named name beside the picture; false (reported)
+  // for a name that is no plain name or a base path that does not fit.
+  bool MaskFrames(Sprite& s, const std::string& name);
+  // The digit strips beside the picture, unless loaded.
+  void LoadDigits(Sprite& s);
+  std::string TagPath(const std::string& name);
+  // The pop-up menu of a tag whose catalogue at path gave message0.
+  void TagMenuOf(Sprite& s, const std::string& tag, const std::string& path,
+                 const std::string& message0);
+  // One context record applied to the scene (LoadContext); false when its
+  // picture cannot be loaded.
+  bool ApplyRecord(const Data& record);
+  void RestoreAnimation(int type, int slot);
   void TagObject(const scene::Instruction& in, int slot, const std::string& tag);
   void ZoomObject(int type, int slot, int code, const Operands& ops);
   void LoadPicture(int type, int slot, int code, const Operands& ops);

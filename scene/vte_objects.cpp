@@ -14,6 +14,7 @@
 #include "platform/dospath.h"
 #include "platform/files.h"
 #include "platform/winerror.h"
+#include "scene/objfiles.h"
 #include "scene/tagmenu.h"
 #include "scene/vte.h"
 
@@ -21,19 +22,6 @@ using namespace scene;
 
 namespace {
 
-// A path that fits a 260-byte field of the record.
-constexpr size_t kMaxPath = 259;
-
-bool IsFile(const std::string& dosPath) {
-  struct stat st;
-  return !dosPath.empty() && dosPath.size() <= kMaxPath &&
-         plat::StatPath(dosPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A file name given by a script: no directory, drive or "..".
-bool PlainName(const std::string& name) {
-  return name.find_first_of("\\/:") == std::string::npos && name.find("..") == std::string::npos;
-}
 
 int32_t TruncSat(double v) {
   if (!(v == v)) return 0;
@@ -42,22 +30,6 @@ int32_t TruncSat(double v) {
   return int32_t(v);
 }
 
-// The text a value display's width is measured by: fixed notation with
-// the given decimals and 7 significant digits, as the class library
-// prints it (scientific notation from 1E7 on).
-std::string FixedText(float value, int decimals) {
-  const int dec = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
-  const double v = double(value);
-  char buf[64];
-  if (std::isfinite(v) && std::fabs(v) < 1e7) std::snprintf(buf, sizeof buf, "%.*f", dec, v);
-  else std::snprintf(buf, sizeof buf, "%.6E", v);
-  return buf;
-}
-
-int32_t DigitsOf(float a, float b, int decimals) {
-  const size_t la = FixedText(a, decimals).size(), lb = FixedText(b, decimals).size();
-  return int32_t(la > lb ? la : lb);
-}
 
 // The step's sign, set against the previous target: a positive step
 // towards a smaller value, or a negative one towards a larger, turns.
@@ -207,8 +179,7 @@ void TVTE::ValueDisplay(int type, int slot, int code, const Operands& ops) {
   } else {
     d.ValueStep = 0;
   }
-  // The digits lie beside the picture; an object without one has none.
-  if (!s.Strips[0] && !s.Resolved.empty()) s.LoadStrip(s.Resolved, "0123456789#-");
+  LoadDigits(s);
   d.Anim = code;
   if (type != kTypeBmp) {
     // Not advanced by the tick: the display shows its final value at once.
@@ -221,34 +192,53 @@ void TVTE::ValueDisplay(int type, int slot, int code, const Operands& ops) {
   scene::Append(Active[type], slot);
 }
 
+void TVTE::LoadDigits(Sprite& s) {
+  // The digits lie beside the picture; an object without one has none.
+  if (!s.Strips[0] && !s.Resolved.empty()) s.LoadStrip(s.Resolved, "0123456789#-");
+}
+
 void TVTE::Random(int type, int slot, const Operands& ops) {
+  SetUpRandom(type, slot, ops.reals[0], ops.reals[1], ops.ints[2], ops.ints[3]);
+}
+
+void TVTE::SetUpRandom(int type, int slot, float a, float b, int decimals, int period) {
   Sprite& s = *Objects[type][slot];
   Data& d = s.D;
-  const float a = ops.reals[0], b = ops.reals[1];
-  d.MetrixPeriod = int16_t(ops.ints[3]);
+  d.MetrixPeriod = int16_t(period);
   d.MetrixCount = 0;
   d.Complete = 0;
   d.Daemon = 1;   // the script goes on while the values change
   d.MinValue = a < b ? a : b;
   d.MaxValue = a < b ? b : a;
-  d.Decimals = ops.ints[2];
+  d.Decimals = decimals;
   if (d.Digits == 0) d.Digits = DigitsOf(d.MinValue, d.MaxValue, d.Decimals);
   std::srand(unsigned(std::time(nullptr)));
-  // The digits lie beside the picture; an object without one has none.
-  if (!s.Strips[0] && !s.Resolved.empty()) s.LoadStrip(s.Resolved, "0123456789#-");
+  LoadDigits(s);
   d.Anim = kCmdAlea;
   scene::Append(Active[type], slot);
+}
+
+std::string TVTE::TagPath(const std::string& name) {
+  // The catalogue is named by content: it lies in the language's message
+  // directory.
+  return "MSG\\" + GetSysVar(kCfgLanguage) + "\\" + GetSysVar(kCfgDirectory) + name + ".MSG";
+}
+
+void TVTE::TagMenuOf(Sprite& s, const std::string& tag, const std::string& path,
+                     const std::string& message0) {
+  if (!s.Image || !Texts) return;
+  std::string message1;
+  Texts->Read(path, 1, message1);
+  const bool designer = Env && (Env->Flags() & kFlagDesigner);
+  s.SetMenu(TagMenu(tag, message0, message1, Field(s.D.Hint), designer, IsFile));
 }
 
 void TVTE::TagObject(const Instruction& in, int slot, const std::string& tag) {
   Sprite& s = *Objects[in.type][slot];
   SetField(s.D.Tag, tag);
   const std::string name = Field(s.D.Tag);
-  const std::string path =
-      "MSG\\" + GetSysVar(kCfgLanguage) + "\\" + GetSysVar(kCfgDirectory) + name + ".MSG";
-  // The catalogue is named by content: it lies in the language's message
-  // directory.
-  std::string message0, message1;
+  const std::string path = TagPath(name);
+  std::string message0;
   if (name.empty() || !PlainName(name) || !Texts || !Texts->Read(path, 0, message0)) {
     const std::string text = Texts ? Texts->Vte(3, {path}) : "";
     const bool wasEnabled = Timer->Enabled();
@@ -260,10 +250,7 @@ void TVTE::TagObject(const Instruction& in, int slot, const std::string& tag) {
     return;
   }
   if (!message0.empty()) s.SetHint(TagHint(message0));
-  if (!s.Image) return;
-  Texts->Read(path, 1, message1);
-  const bool designer = Env && (Env->Flags() & kFlagDesigner);
-  s.SetMenu(TagMenu(tag, message0, message1, Field(s.D.Hint), designer, IsFile));
+  TagMenuOf(s, tag, path, message0);
 }
 
 void TVTE::ZoomObject(int type, int slot, int code, const Operands& ops) {
@@ -313,21 +300,33 @@ void TVTE::SavePicture(int type, int slot, const std::string& name) {
   Objects[type][slot]->SaveToFile(resolved);
 }
 
+bool TVTE::MaskFrames(Sprite& s, const std::string& name) {
+  // The frames lie beside the picture, named by the script.
+  if (!PlainName(name)) {
+    ReportFileError(kErrFileMissing, name);
+    return false;
+  }
+  const plat::DosParts p = plat::SplitDos(Field(s.D.Bitmap));
+  const std::string base = p.drive + p.dir + name + p.ext;
+  if (base.size() > kMaxPath) {
+    ReportFileError(kErrFileMissing, base);
+    return false;
+  }
+  SetField(s.D.ZoomFile, base);
+  std::string resolved = base;
+  ExpandSysVars(resolved);
+  s.LoadStrip(resolved, "");
+  return true;
+}
+
 void TVTE::MaskObject(int type, int slot, int code, const Operands& ops) {
+  if (code == kCmdMaskFrames && !MaskFrames(*Objects[type][slot], ops.text)) return;
+  SetUpMask(type, slot, code, ops.ints[0]);   // the string takes no slot
+}
+
+void TVTE::SetUpMask(int type, int slot, int code, int period) {
   Sprite& s = *Objects[type][slot];
   Data& d = s.D;
-  const int period = ops.ints[0];   // the string takes no slot
-  if (code == kCmdMaskFrames) {
-    // The frames lie beside the picture, named by the script.
-    if (!PlainName(ops.text)) return ReportFileError(kErrFileMissing, ops.text);
-    const plat::DosParts p = plat::SplitDos(Field(d.Bitmap));
-    const std::string base = p.drive + p.dir + ops.text + p.ext;
-    if (base.size() > kMaxPath) return ReportFileError(kErrFileMissing, base);
-    SetField(d.ZoomFile, base);
-    std::string resolved = base;
-    ExpandSysVars(resolved);
-    s.LoadStrip(resolved, "");
-  }
   d.Anim = code;
   d.MaskPeriod = int16_t(period);
   d.MaskCount = 0;

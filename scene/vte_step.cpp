@@ -321,28 +321,51 @@ void TVTE::Step() {
   ObjectCommand(in, ops);
 }
 
-void TVTE::BlockWord(int opcode, const Operands& ops) {
+bool TVTE::Branch(int opcode, const Operands& ops, int32_t end, int32_t& to) {
   switch (opcode) {
     case kIf: {
       std::string value = TestValue(ops.ints[0]);
       TraceLine("LDE# sval:%s data:%s", ops.text.c_str(), value.c_str());
-      if (value != ops.text) Script.Seek(ops.ints[1], TMFile::kFromStart);
-      return;
+      to = ops.ints[1];
+      return value != ops.text;
     }
     case kCase:
-      if (CaseMatched) return;
-      if (TestValue(ops.ints[0]) != ops.text) Script.Seek(ops.ints[1], TMFile::kFromStart);
-      else CaseMatched = true;
-      return;
-    case kEndCase:
-      Script.Seek(ops.ints[0], TMFile::kFromStart);
+      if (CaseMatched) return false;
+      if (TestValue(ops.ints[0]) != ops.text) {
+        to = ops.ints[1];
+        return true;
+      }
       CaseMatched = true;
-      return;
+      return false;
+    case kEndCase:
+      to = ops.ints[0];
+      CaseMatched = true;
+      return true;
     case kEndLoop:
     case kEndSyncLoop:
     case kGoTo:
-      Script.Seek(ops.ints[0], TMFile::kFromStart);
+      to = ops.ints[0];
       CaseMatched = false;
+      return true;
+    case kSymbol:
+      to = end;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TVTE::BlockWord(int opcode, const Operands& ops) {
+  int32_t to = 0;
+  switch (opcode) {
+    case kIf:
+    case kCase:
+    case kEndCase:
+    case kEndLoop:
+    case kEndSyncLoop:
+    case kGoTo:
+    case kSymbol:
+      if (Branch(opcode, ops, Script.Size(), to)) Script.Seek(to, TMFile::kFromStart);
       return;
     case kLoop:
     case kSyncLoop: {
@@ -374,9 +397,6 @@ void TVTE::BlockWord(int opcode, const Operands& ops) {
     case kTagEntete:
     case kTagEpitete:
       TraceLine("LDE# ##%s", BlockName(opcode));
-      return;
-    case kSymbol:
-      Script.Seek(0, TMFile::kFromEnd);
       return;
     default:
       return;   // EndIf, Then, Else, Switch, EndSwitch, NOP, Info

@@ -82,10 +82,12 @@ double RunProbe(const std::vector<std::string>& args) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
+// The value a fraction q of the way through the sorted values (0.5: the median).
+double Quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return v.empty() ? 0 : v[size_t(q * double(v.size() - 1) + 0.5)];
 }
+double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
 
 void BM_StartupToShownWindow(benchmark::State& state) {
   std::vector<double> empty, program;
@@ -106,6 +108,9 @@ void BM_StartupToShownWindow(benchmark::State& state) {
   state.counters["ratio"] = me > 0 ? mp / me : 0;
   std::printf("rounds %zu: empty Qt window %.1f ms, program %.1f ms (medians), ratio %.2f\n",
               empty.size(), me, mp, me > 0 ? mp / me : 0);
+  std::printf("  middle half: empty Qt window %.1f to %.1f ms, program %.1f to %.1f ms\n",
+              Quantile(empty, 0.25), Quantile(empty, 0.75), Quantile(program, 0.25),
+              Quantile(program, 0.75));
 }
 BENCHMARK(BM_StartupToShownWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 

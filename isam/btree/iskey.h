@@ -3,8 +3,11 @@
 // back, comparing two keys part by part, and the null-key test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 struct isnode;
@@ -37,7 +40,8 @@ enum : int16_t {
 
 constexpr int ISKEY_MAXPARTS = 8;
 constexpr int ISKEY_MAXLEN = 256;
-constexpr int ISCURSOR_CACHE = 20;
+// Unmodified node buffers a cursor keeps for reuse (see isam/btree/ispath.h).
+constexpr int ISCURSOR_CACHE = 2048;
 constexpr int ISCURSOR_MAX = 16;
 
 struct iskeypart {
@@ -58,7 +62,17 @@ struct isamKey {
 struct iscursor {
   isamKey* key = nullptr;        // owned copy of the description
   isnode* path = nullptr;        // deepest node of the current path; parents up to the root
-  std::vector<isnode*> cache;    // released node buffers, oldest first (see ispath.h)
+  std::list<isnode*> cache;      // released node buffers, oldest first (see ispath.h)
+  // The newest buffer of each node number in the cache, and how many the
+  // cache holds of that number.
+  struct cacheentry {
+    std::list<isnode*>::iterator newest;
+    int count = 0;
+  };
+  std::unordered_map<int32_t, cacheentry> cacheindex;
+  // Buffers released since the last flush, at the cache's end (at least):
+  // every changed buffer is among them.
+  size_t recent = 0;
   int32_t entrysize = 0;
   int32_t serialwidth = 0;
   int32_t startlen = 0;

@@ -24,6 +24,37 @@ void load(isnodestore& st, const iscursor* c, isnode* n) {
   }
 }
 
+using cacheit = std::list<isnode*>::iterator;
+
+void cacheAdd(iscursor* c, isnode* n) {
+  c->cache.push_back(n);
+  ++c->recent;
+  iscursor::cacheentry& e = c->cacheindex[n->node];
+  e.newest = std::prev(c->cache.end());
+  ++e.count;
+}
+
+// Takes a buffer out of the cache (not freed); the next one.
+cacheit cacheRemove(iscursor* c, cacheit it) {
+  const int32_t number = (*it)->node;
+  auto e = c->cacheindex.find(number);
+  const bool newest = e != c->cacheindex.end() && e->second.newest == it;
+  cacheit next = c->cache.erase(it);
+  if (e == c->cacheindex.end())
+    return next;
+  if (--e->second.count == 0) {
+    c->cacheindex.erase(e);
+  } else if (newest) {
+    // Not expected (one buffer per node): the newest one left is found.
+    for (auto r = c->cache.rbegin(); r != c->cache.rend(); ++r)
+      if ((*r)->node == number) {
+        e->second.newest = std::prev(r.base());
+        break;
+      }
+  }
+  return next;
+}
+
 void evict(iscursor* c) {
   auto& cache = c->cache;
   while (cache.size() > static_cast<size_t>(ISCURSOR_CACHE)) {
@@ -32,8 +63,9 @@ void evict(iscursor* c) {
     });
     if (it == cache.end())
       return; // only changed buffers: they stay until the flush
-    isnode_free(*it);
-    cache.erase(it);
+    isnode* n = *it;
+    cacheRemove(c, it);
+    isnode_free(n);
   }
 }
 
@@ -46,11 +78,15 @@ void write(isnodestore& st, isnode* n) {
 } // namespace
 
 void ispath_forget(iscursor* c, int32_t n) {
+  auto e = c->cacheindex.find(n);
+  if (e == c->cacheindex.end())
+    return;
   auto& cache = c->cache;
   for (auto it = cache.begin(); it != cache.end();) {
     if ((*it)->node == n) {
-      isnode_free(*it);
-      it = cache.erase(it);
+      isnode* gone = *it;
+      it = cacheRemove(c, it);
+      isnode_free(gone);
     } else {
       ++it;
     }
@@ -60,7 +96,7 @@ void ispath_forget(iscursor* c, int32_t n) {
 void ispath_release(iscursor* c, isnode* n) {
   n->parent = nullptr;
   isnode_setcur(c, n, -1);
-  c->cache.push_back(n);
+  cacheAdd(c, n);
   evict(c);
 }
 
@@ -103,13 +139,10 @@ void ispath_push(isnodestore& st, iscursor* c, int32_t n) {
     st.raise(ISERR_CORRUPT);
   }
   std::unique_ptr<isnode> node;
-  auto& cache = c->cache;
-  for (auto it = cache.rbegin(); it != cache.rend(); ++it) {
-    if ((*it)->node == n) {
-      node.reset(*it);
-      cache.erase(std::next(it).base());
-      break;
-    }
+  auto e = c->cacheindex.find(n);
+  if (e != c->cacheindex.end()) {
+    node.reset(*e->second.newest);
+    cacheRemove(c, e->second.newest);
   }
   if (!node) {
     node.reset(isnode_alloc(st, c));
@@ -197,14 +230,15 @@ void ispath_drop(iscursor* c, int kind) {
   };
   // Buffers of nodes taken by the failed change never reached the file.
   auto& cache = c->cache;
-  cache.erase(std::remove_if(cache.begin(), cache.end(),
-                             [](isnode* n) {
-                               if (n->state != ISNODE_MODIFIED || !n->fresh)
-                                 return false;
-                               isnode_free(n);
-                               return true;
-                             }),
-              cache.end());
+  for (auto it = cache.begin(); it != cache.end();) {
+    isnode* n = *it;
+    if (n->state == ISNODE_MODIFIED && n->fresh) {
+      it = cacheRemove(c, it);
+      isnode_free(n);
+    } else {
+      ++it;
+    }
+  }
   for (isnode* n : cache)
     forget(n);
   forget(root); // loaded again by the next operation
@@ -213,14 +247,18 @@ void ispath_drop(iscursor* c, int kind) {
 
 void ispath_flush(isnodestore& st, iscursor* c) {
   isnode* root = ispath_top(st, c);
+  // Only buffers released since the last flush can have changed.
+  auto from = c->cache.end();
+  for (size_t i = 0; i < c->recent && from != c->cache.begin(); ++i)
+    --from;
   std::vector<isnode*> order;
-  for (isnode* n : c->cache)
-    if (n->state == ISNODE_MODIFIED && n->fresh)
-      order.push_back(n);
+  for (auto it = from; it != c->cache.end(); ++it)
+    if ((*it)->state == ISNODE_MODIFIED && (*it)->fresh)
+      order.push_back(*it);
   std::vector<isnode*> changed;
-  for (isnode* n : c->cache)
-    if (n->state == ISNODE_MODIFIED && !n->fresh)
-      changed.push_back(n);
+  for (auto it = from; it != c->cache.end(); ++it)
+    if ((*it)->state == ISNODE_MODIFIED && !(*it)->fresh)
+      changed.push_back(*it);
   std::stable_sort(changed.begin(), changed.end(),
                    [](const isnode* a, const isnode* b) { return a->level < b->level; });
   order.insert(order.end(), changed.begin(), changed.end());
@@ -231,6 +269,7 @@ void ispath_flush(isnodestore& st, iscursor* c) {
   }
   if (root->state == ISNODE_MODIFIED)
     write(st, root);
+  c->recent = 0;
   evict(c);
 }
 
@@ -247,6 +286,7 @@ void ispath_free(iscursor* c) {
   for (isnode* m : c->cache)
     isnode_free(m);
   c->cache.clear();
+  c->cacheindex.clear();
 }
 
 // ------------------------------------------------ consistency walk

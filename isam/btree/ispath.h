@@ -2,9 +2,11 @@
 // node buffers, and the tree operations built on them.
 //
 // The root buffer lives as long as the cursor. Other buffers move between
-// the path and the cache; the cache keeps the twenty most recently released
-// unmodified buffers and never gives up a modified one, so nothing changed
-// is lost before the operation's flush.
+// the path and the cache; the cache keeps the most recently released
+// unmodified buffers (up to ISCURSOR_CACHE, so that a table's upper levels
+// and much of its leaves stay parsed while no other writer changes the
+// table) and never gives up a modified one, so nothing changed is lost
+// before the operation's flush.
 #pragma once
 
 #include "isam/btree/isnode.h"

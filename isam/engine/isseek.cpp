@@ -39,9 +39,20 @@ void checkMove(isfile* f, const iscursor* c, bool forward, bool strict) {
   if (order < 0 || (strict && order == 0)) isentry_corrupt(f, "ISSEEK", 41);
 }
 
+// The path still stands on the saved entry in a leaf read under the
+// table's current generation (another writer's change drops the path): a
+// move from the saved entry goes on from that leaf instead of from the root.
+bool onSavedEntry(const isfile* f, const iscursor* c) {
+  const isnode* n = c->path;
+  if (!n || n->state == ISNODE_UNLOADED || n->level != 0 || n->cur < 0 || n->partner) return false;
+  return isrw_hasdata(f) ? n->pointer == c->savedrec && n->serial == c->savedserial
+                         : n->serial == c->savedserial && iskey_equal(c, c->savedkey, nullptr);
+}
+
 bool seekIndex(isfile* f, iscursor* c, const char* record, int mode) {
   isfilestore st(f);
-  if (ispath_top(st, c)->ents.count == 0) return false;
+  const bool moving = mode == ISNEXT || mode == ISPREV || mode == ISCURR;
+  if (!(moving && onSavedEntry(f, c)) && ispath_top(st, c)->ents.count == 0) return false;
   bool found = false;
   switch (mode) {
     case ISFIRST: found = isnav_first(st, c); break;

@@ -6,11 +6,13 @@
 #include "isam/btree/isbe.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
+#include "isam/file/ismap.h"
 #include "isam/file/isjournal.h"
 #include "platform/dospath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,9 +55,13 @@ bool faultHere(Fault& f) {
 }
 bool readFails() { return faultHere(readFault); }
 bool writeFails() { return faultHere(writeFault); }
+// While a read fault is pending every read goes through the system, where
+// the fault counts it.
+bool readArmed() { return readFault.countdown > 0; }
 #else
 constexpr bool readFails() { return false; }
 constexpr bool writeFails() { return false; }
+constexpr bool readArmed() { return false; }
 #endif
 
 int& handleOf(isfile* file, int kind) {
@@ -103,6 +109,11 @@ int openHost(const std::string& dosName, int flags) {
     fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+void closeHandle(int fd) {
+  ismap_drop(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -154,7 +165,7 @@ void issystem_create(isfile* file, int kind, const std::string& table) {
   if (kind != ISK_LCK) flags |= O_EXCL;
   int h = openHost(issystem_path(table, kind), flags);
   if (h < 0) isentry_raise(file, errno, kind + ISO_CREATE);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) closeHandle(fd);
   fd = h;
 }
 
@@ -223,7 +234,7 @@ void issystem_open(isfile* file, int kind, const std::string& table) {
   int flags = file->nolockfile() ? O_RDONLY : O_RDWR;
   int h = openHost(issystem_path(table, kind), flags);
   if (h < 0) isentry_raise(file, errno, kind + ISO_OPEN);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) closeHandle(fd);
   fd = h;
 }
 
@@ -232,7 +243,7 @@ void issystem_close(isfile* file, int kind) {
   if (fd >= 0) {
     int saved = errno;
     if (kind == ISK_LCK) issystem_forgetlocks(fd);
-    ::close(fd);
+    closeHandle(fd);
     errno = saved;
     fd = -1;
   }
@@ -244,6 +255,16 @@ int issystem_read(isfile* file, int kind, void* buffer, size_t count, int64_t of
     return 1;
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
+  // Index and data files are read through their mappings where these hold
+  // the bytes: no system call.
+  if (file && (kind == ISK_IDX || kind == ISK_DAT) && !readArmed()) {
+    if (const uint8_t* view = ismap_view(fd, offset, count)) {
+      std::memcpy(buffer, view, count);
+      isadmin_leave(ISC_SETTING);
+      if (offset >= 0) isjournal_noteread(file, kind, buffer, count, offset);
+      return 1;
+    }
+  }
   bool ok = !(file && readFails()) && transfer(fd, buffer, count, offset, false);
   isadmin_leave(ISC_SETTING);
   if (ok) {
@@ -390,8 +411,6 @@ constexpr int kRetryLimit = 1000;   // interrupted or deadlock-reported attempts
 // (this thread would wait for itself).
 struct HeldRange {
   int fd;
-  dev_t dev;
-  ino_t ino;
   int64_t off;
   int64_t len;
 };
@@ -405,35 +424,38 @@ bool identity(int fd, dev_t* dev, ino_t* ino) {
   return true;
 }
 
-void remember(int fd, int64_t off, int64_t len) {
-  dev_t dev;
-  ino_t ino;
-  if (identity(fd, &dev, &ino)) held.push_back({fd, dev, ino, off, len});
-}
+// The file's identity is looked at only when a wait is refused, never per
+// lock.
+void remember(int fd, int64_t off, int64_t len) { held.push_back({fd, off, len}); }
 
 void forget(int fd, int64_t off, int64_t len) {
-  std::vector<HeldRange> kept;
-  kept.reserve(held.size() + 1);
-  int64_t end = off + len;
-  for (const HeldRange& h : held) {
-    int64_t hend = h.off + h.len;
+  const int64_t end = off + len;
+  for (size_t i = 0; i < held.size();) {
+    const HeldRange h = held[i];
+    const int64_t hend = h.off + h.len;
     if (h.fd != fd || hend <= off || h.off >= end) {
-      kept.push_back(h);
+      ++i;
       continue;
     }
-    if (h.off < off) kept.push_back({h.fd, h.dev, h.ino, h.off, off - h.off});
-    if (hend > end) kept.push_back({h.fd, h.dev, h.ino, end, hend - end});
+    held[i] = held.back();
+    held.pop_back();
+    // What is left of the range lies outside the one released: looked at
+    // again, it stays.
+    if (h.off < off) held.push_back({h.fd, h.off, off - h.off});
+    if (hend > end) held.push_back({h.fd, end, hend - end});
   }
-  held.swap(kept);
 }
 
 bool heldByOtherHandle(int fd, int64_t off, int64_t len) {
   dev_t dev;
   ino_t ino;
   if (!identity(fd, &dev, &ino)) return false;
-  for (const HeldRange& h : held)
-    if (h.fd != fd && h.dev == dev && h.ino == ino && h.off < off + len && off < h.off + h.len)
-      return true;
+  for (const HeldRange& h : held) {
+    if (h.fd == fd || h.off >= off + len || off >= h.off + h.len) continue;
+    dev_t hdev;
+    ino_t hino;
+    if (identity(h.fd, &hdev, &hino) && hdev == dev && hino == ino) return true;
+  }
   return false;
 }
 
@@ -449,9 +471,26 @@ int osLock(int fd, short type, int64_t off, int64_t len) {
 
 long pauses = 0;
 
-void pause(int ms) {
+int64_t nowUs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// A pause of one wait that has lasted waitedUs: for its first 2 ms it only
+// gives the processor up (a header lock is held for microseconds, and a
+// waiter must come in as soon as it is free), then sleeps from 50 us that
+// double up to 50 ms, never past the time left. sleeps counts the sleeps.
+void pause(int64_t waitedUs, int64_t leftUs, int* sleeps) {
   ++pauses;
-  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  if (waitedUs < 2000) {
+    ::sched_yield();
+    return;
+  }
+  int64_t us = std::min<int64_t>(int64_t(50) << std::min(*sleeps, 10), 50000);
+  ++*sleeps;
+  us = std::max<int64_t>(1, std::min(us, leftUs));
+  struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
@@ -474,9 +513,10 @@ bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int w
   if (file && file->nolockfile()) return true;
   int fd = file ? issystem_gethandle(file, kind) : kind;
   if (length <= 0) return true;
-  int bound = wait == ISW_RECORD ? recordWaitMs : fileWaitMs;
+  const int64_t boundUs = int64_t(wait == ISW_RECORD ? recordWaitMs : fileWaitMs) * 1000;
   int giveUp = wait == ISW_RECORD ? ISELOCKED : ISEFLOCKED;
-  int waited = 0, delay = 1, retries = 0;
+  int64_t start = 0;
+  int attempts = 0, sleeps = 0, retries = 0;
   for (;;) {
     isadmin_enter(ISC_SETTING);
     int r = osLock(fd, F_WRLCK, offset, length);
@@ -490,14 +530,14 @@ bool issystem_lock(isfile* file, int kind, int64_t offset, int64_t length, int w
       if (wait == ISW_NONE) return false;
       // Held by this very process (another handle) or held too long by
       // another process: either way the wait would not end in time.
-      if (heldByOtherHandle(fd, offset, length) || waited >= bound) {
+      int64_t now = nowUs();
+      if (attempts == 0) start = now;
+      if (heldByOtherHandle(fd, offset, length) || now - start >= boundUs) {
         if (!file) return false;
         isentry_raise(file, giveUp, 0);
       }
-      int step = std::min(delay, bound - waited);
-      pause(step > 0 ? step : 1);
-      waited += step;
-      delay = std::min(delay * 2, 50);
+      ++attempts;
+      pause(now - start, boundUs - (now - start), &sleeps);
       continue;
     }
     if ((err == EINTR || err == EDEADLK) && ++retries < kRetryLimit) continue;

@@ -409,6 +409,7 @@ TEST_F(IndexAdminTest, EdgeCases) {
   }
 }
 
+#ifdef TOLMIX_FAULT_SEAM
 // An index addition that fails at any of its writes leaves the table as it
 // was, without even a lost node, and the same index can be added then.
 TEST_F(IndexAdminTest, AFailedAdditionLeavesTheTableAndARetryWorks) {
@@ -446,6 +447,7 @@ TEST_F(IndexAdminTest, AFailedAdditionLeavesTheTableAndARetryWorks) {
   }
   EXPECT_TRUE(done);
 }
+#endif  // TOLMIX_FAULT_SEAM
 
 // A tree that loops, or that shares its nodes with another index, is
 // removed without a node freed that anything still uses.
@@ -510,7 +512,9 @@ TEST_F(IndexAdminTest, AFailedClusterKeepsTheOriginal) {
          isclose(t);
        },
        EEXIST},
+#ifdef TOLMIX_FAULT_SEAM
       {"a write of the copy fails", [] { issystem_fault(ISO_WRITE, 6, EIO); }, EIO},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -520,7 +524,9 @@ TEST_F(IndexAdminTest, AFailedClusterKeepsTheOriginal) {
     const std::vector<uint8_t> left = bytes(tmp + ".idx");
     EXPECT_EQ(iscluster(h, nullptr), -1);
     EXPECT_EQ(iserror, c.error);
+#ifdef TOLMIX_FAULT_SEAM
     issystem_nofaults();
+#endif
     EXPECT_EQ(files("R"), before);
     ASSERT_NE(ishandlefile(h), nullptr);
     EXPECT_EQ(order(h, nullptr), "1:n1 3:n0 4:n1 6:n0 7:n1 8:n2 ");

@@ -18,12 +18,13 @@ bool Designer() { return msgui::DesignerMode(); }
 }  // namespace
 
 bool PlaySoundFile(const char* name, int32_t flags) {
-  snd::SoundBackend& backend = snd::CurrentSoundBackend();
-  if (!name || (AppFlags & kFlagSilent)) return backend.Stop();
+  if (!name || (AppFlags & kFlagSilent)) return snd::StopSound();
   const std::string path = std::string("SND\\") + name + ".WAV";
   const std::string host = plat::HostPath(path);
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return backend.Play(host, flags);
+  // The sound system is opened for the first sound there is to play.
+  if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return snd::CurrentSoundBackend().Play(host, flags);
   const int error = errno ? errno : ENOENT;
   if (!Designer()) return false;
   std::string caption, text;

@@ -19,6 +19,13 @@ SoundBackend*& Installed() {
   return installed;
 }
 
+// The default backend once made; kept to the end of the process (its sound
+// thread is not stopped during exit).
+SoundBackend*& Fallback() {
+  static SoundBackend* fallback = nullptr;
+  return fallback;
+}
+
 }  // namespace
 
 int64_t WavDurationMs(const std::string& hostPath) {
@@ -61,13 +68,17 @@ bool RecordingSoundBackend::Stop() {
 
 SoundBackend& CurrentSoundBackend() {
   if (Installed()) return *Installed();
-  // Made on first use and kept to the end of the process (its sound thread
-  // is not stopped during exit).
-  static SoundBackend* const fallback = [] {
-    if (QMediaDevices::audioOutputs().isEmpty()) return static_cast<SoundBackend*>(new SilentSoundBackend);
-    return MakeQtSoundBackend().release();
-  }();
-  return *fallback;
+  // Made on first use: asking for the audio outputs opens the sound system.
+  if (!Fallback()) {
+    if (QMediaDevices::audioOutputs().isEmpty()) Fallback() = new SilentSoundBackend;
+    else Fallback() = MakeQtSoundBackend().release();
+  }
+  return *Fallback();
+}
+
+bool StopSound() {
+  if (Installed()) return Installed()->Stop();
+  return Fallback() ? Fallback()->Stop() : true;
 }
 
 SoundBackend* SetSoundBackend(SoundBackend* backend) {

@@ -71,6 +71,11 @@ std::unique_ptr<SoundBackend> MakeQtSoundBackend(int maxSyncWaitMs = 30000);
 SoundBackend& CurrentSoundBackend();
 SoundBackend* SetSoundBackend(SoundBackend* backend);
 
+// Stops the sound of the backend in use. Before the default backend is
+// first needed nothing can be playing: true, and the audio output is not
+// opened for it.
+bool StopSound();
+
 // Installs a backend for the life of the object (tests).
 class ScopedSoundBackend {
  public:

@@ -1,6 +1,8 @@
 #include "platform/gui/app.h"
 
 #include <QApplication>
+#include <QIconEngine>
+#include <QProxyStyle>
 
 #include <clocale>
 #include <cstdio>
@@ -33,6 +35,62 @@ const FontMapping kFontMap[] = {
 // value back once the platform has read it.
 std::string g_screenFile;
 std::string g_platformValue;
+
+// An icon of the style, made when it is first drawn or measured.
+class LateStyleIcon : public QIconEngine {
+ public:
+  LateStyleIcon(const QStyle* style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
+
+  void paint(QPainter* p, const QRect& r, QIcon::Mode mode, QIcon::State state) override {
+    Icon().paint(p, r, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return Icon().pixmap(size, scale, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Icon().availableSizes(mode, state);
+  }
+  bool isNull() override { return false; }
+  QString key() const override { return QStringLiteral("LateStyleIcon"); }
+  QIconEngine* clone() const override { return new LateStyleIcon(*this); }
+
+ private:
+  LateStyleIcon(const LateStyleIcon&) = default;
+
+  const QIcon& Icon() {
+    if (!made_) icon_ = style_->standardIcon(which_);
+    made_ = true;
+    return icon_;
+  }
+
+  const QStyle* style_;
+  QStyle::StandardPixmap which_;
+  bool made_ = false;
+  QIcon icon_;
+};
+
+// Fusion. The extension arrow of a menu bar, which shows only when the bar
+// is too narrow for its items, is read when first shown: reading it loads
+// every image format plugin, and every menu bar asks for it when made.
+class ProgramStyle : public QProxyStyle {
+ public:
+  ProgramStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                     const QWidget* widget) const override {
+    if (!option && (which == SP_ToolBarHorizontalExtensionButton ||
+                    which == SP_ToolBarVerticalExtensionButton))
+      return QIcon(new LateStyleIcon(baseStyle(), which));
+    return QProxyStyle::standardIcon(which, option, widget);
+  }
+};
 
 void FinishOffscreenScreen() {
   if (g_screenFile.empty()) return;
@@ -96,7 +154,7 @@ QApplication* InitApplication(int& argc, char** argv) {
   for (const FontMapping& m : kFontMap)
     QFont::insertSubstitution(QString::fromLatin1(m.name), QString::fromLatin1(m.installed));
   QApplication::setFont(MakeFont(QStringLiteral("MS Sans Serif"), 8));
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setStyle(new ProgramStyle);
   ForceCLocale();
   return app;
 }

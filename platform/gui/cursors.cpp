@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace gui {
 
@@ -48,8 +49,18 @@ bool BuiltinShape(int n, Qt::CursorShape& shape) {
   return true;
 }
 
+const QCursor& TScreenCursors::Own::Get() const {
+  if (!cursor) cursor = make();
+  return *cursor;
+}
+
 void TScreenCursors::Register(int n, const QCursor& cursor) {
-  own_[n] = cursor;
+  own_[n] = Own{cursor, nullptr};
+  if (current_ == n) Override();
+}
+
+void TScreenCursors::Register(int n, std::function<QCursor()> make) {
+  own_[n] = Own{std::nullopt, std::move(make)};
   if (current_ == n) Override();
 }
 
@@ -60,7 +71,7 @@ void TScreenCursors::Unregister(int n) {
 
 QCursor TScreenCursors::Cursor(int n) const {
   auto it = own_.find(n);
-  if (it != own_.end()) return it->second;
+  if (it != own_.end()) return it->second.Get();
   Qt::CursorShape shape = Qt::ArrowCursor;
   BuiltinShape(n, shape);
   return QCursor(shape);

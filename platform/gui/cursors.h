@@ -23,6 +23,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -77,6 +78,10 @@ class TScreenCursors {
   // Cursors[n] := cursor. Registering over a number replaces the cursor it
   // had, a built-in one included.
   void Register(int n, const QCursor& cursor);
+  // The same for a cursor made on first use: make() runs once, the first
+  // time cursor n is asked for (a drawn cursor then costs nothing until it
+  // is shown). REQUIRES: make is callable.
+  void Register(int n, std::function<QCursor()> make);
   void Unregister(int n);
   // Registered by the program (built-in numbers do not count).
   bool Registered(int n) const { return own_.count(n) != 0; }
@@ -107,7 +112,14 @@ class TScreenCursors {
  private:
   void Override();
 
-  std::map<int, QCursor> own_;
+  // A registered cursor, or the way to make it until it is first asked for.
+  struct Own {
+    mutable std::optional<QCursor> cursor;
+    std::function<QCursor()> make;
+    const QCursor& Get() const;
+  };
+
+  std::map<int, Own> own_;
   int current_ = kCursorDefault;
   bool overriding_ = false;
   int shown_ = 0;

@@ -88,16 +88,21 @@ const char* SceneCursorTitle(int n) {
   return n < 1 || n > kSceneCursorCount ? "" : kCursors[n - 1].title;
 }
 
-bool LoadCursorResource(const std::string& name, gui::CursorArt& art) {
+int SceneCursorNumber(const std::string& name) {
   // Exactly "curs" and two digits.
-  if (name.size() != 6) return false;
+  if (name.size() != 6) return 0;
   for (int k = 0; k < 4; ++k)
-    if (std::tolower(static_cast<unsigned char>(name[size_t(k)])) != "curs"[k]) return false;
+    if (std::tolower(static_cast<unsigned char>(name[size_t(k)])) != "curs"[k]) return 0;
   if (!std::isdigit(static_cast<unsigned char>(name[4])) ||
       !std::isdigit(static_cast<unsigned char>(name[5])))
-    return false;
+    return 0;
   const int n = (name[4] - '0') * 10 + (name[5] - '0');
-  if (n < 1 || n > kSceneCursorCount) return false;
+  return n >= 1 && n <= kSceneCursorCount ? n : 0;
+}
+
+bool LoadCursorResource(const std::string& name, gui::CursorArt& art) {
+  const int n = SceneCursorNumber(name);
+  if (n == 0) return false;
   art = DrawSceneCursor(n);
   return !art.IsNull();
 }

@@ -18,6 +18,10 @@ gui::CursorArt DrawSceneCursor(int n);
 // What scene cursor n shows, in a few words ("" for any other n).
 const char* SceneCursorTitle(int n);
 
+// The scene cursor number of a resource name: "curs01" ... "curs50", in
+// any case, give 1 ... 50; any other name gives 0.
+int SceneCursorNumber(const std::string& name);
+
 // The cursor resource of that name: "curs01" ... "curs50", in any case
 // (resource names are not case-sensitive). False for any other name.
 bool LoadCursorResource(const std::string& name, gui::CursorArt& art);

@@ -83,10 +83,11 @@ void WinBoxPort::SetSilent(bool on) {
 
 void SoundPort::Play(const char* name, int flags) { PlaySoundFile(name, flags); }
 
+// Drawn when first shown: a start-up registers all fifty, a scene uses few.
 bool ScreenCursorPort::Register(int n, const std::string& resource) {
-  gui::CursorArt art;
-  if (!LoadCursorResource(resource, art)) return false;
-  gui::Screen().Register(n, art.ToCursor());
+  const int k = SceneCursorNumber(resource);
+  if (k == 0) return false;
+  gui::Screen().Register(n, [k] { return DrawSceneCursor(k).ToCursor(); });
   return true;
 }
 

@@ -28,6 +28,8 @@ const char* const kUsage =
     "  --size WxH        size of the scene image (default 1008x749)\n"
     "  --pictures DIR    the directory holding BMP\\ (default: the current one)\n"
     "  --background NAME the Background object shows BMP\\NAME.BMP\n"
+    "  --load-context FILE  restore the scene from the context FILE first\n"
+    "  --save-context FILE  save the scene's context to FILE after the run\n"
     "  -h, --help        this text\n";
 
 namespace {
@@ -342,6 +344,10 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& er
       if (!value(o.pictures)) return false;
     } else if (a == "--background") {
       if (!value(o.background)) return false;
+    } else if (a == "--load-context") {
+      if (!value(o.loadContext)) return false;
+    } else if (a == "--save-context") {
+      if (!value(o.saveContext)) return false;
     } else if (a == "--size") {
       if (!value(v)) return false;
       const size_t x = v.find('x');
@@ -411,9 +417,13 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
   // The picture file is named from where the run started.
-  std::string png = o.png;
+  // So are the context files.
   char cwd[4096];
-  if (!png.empty() && png[0] != '/' && ::getcwd(cwd, sizeof cwd)) png = std::string(cwd) + "/" + png;
+  const std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : "";
+  auto fromStart = [&](const std::string& f) { return f.empty() || f[0] == '/' ? f : here + f; };
+  const std::string png = fromStart(o.png);
+  const std::string loadContext = fromStart(o.loadContext);
+  const std::string saveContext = fromStart(o.saveContext);
   WorkingDir pictures(o.pictures);
   if (!pictures.ok) {
     out << "event: no picture directory " << o.pictures << "\n";
@@ -452,6 +462,15 @@ int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
     const std::string path = "BMP\\" + o.background + ".BMP";
     if (!vte.Background()->LoadBitmap(path, 0, 0)) out << "event: no background " << path << "\n";
   }
+  if (!loadContext.empty()) {
+    if (!vte.LoadContext(plat::DosPath(loadContext))) {
+      out << "event: context " << o.loadContext << " not loaded\n";
+      plat::RemoveDrive('R');
+      return 1;
+    }
+    out << "event: context loaded from " << o.loadContext << "\n";
+    host.ends = 0;   // the end the load reports is not the script's
+  }
   if (!vte.RunScript(o.script, -1)) {
     plat::RemoveDrive('R');
     return 1;
@@ -465,6 +484,15 @@ int Run(const Options& o, std::ostream& out, plat::Raster* sceneImage) {
     if (left >= 0 && left-- == 0) break;
   }
   if (!host.ends) out << "event: still running after " << o.ticks << " ticks\n";
+  if (!saveContext.empty()) {
+    if (!vte.SaveContext(plat::DosPath(saveContext))) {
+      out << "event: cannot save the context to " << o.saveContext << "\n";
+      plat::RemoveDrive('R');
+      vte.DeleteObjects();
+      return 1;
+    }
+    out << "event: context saved to " << o.saveContext << "\n";
+  }
   plat::RemoveDrive('R');
   const plat::Raster picture = controls.Picture();
   vte.DeleteObjects();   // the objects' gauges go before the controls

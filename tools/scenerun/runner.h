@@ -27,14 +27,17 @@ struct Options {
   int width = 1008, height = 749;      // size of the scene image
   std::string pictures;                // the directory content pictures are found from
   std::string background;              // picture of the Background object, by name
+  std::string loadContext;             // context file restored before the script, empty: none
+  std::string saveContext;             // context file written after the run, empty: none
 };
 
 // Parses the command line; false with an error text. -h or --help sets
 // help and ends the parse.
 bool ParseArgs(const std::vector<std::string>& args, Options& o, std::string& error);
 
-// Runs the scene; returns 0, or 1 when the script could not be started or
-// the picture could not be written. The scene image as the run left it
+// Runs the scene; returns 0, or 1 when the script could not be started,
+// the context could not be loaded or saved, or the picture could not be
+// written. The scene image as the run left it
 // goes to image when one is given.
 int Run(const Options& o, std::ostream& out, plat::Raster* image = nullptr);
 

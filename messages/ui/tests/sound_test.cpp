@@ -108,3 +108,15 @@ TEST_F(SoundPlayer, BackendsWithoutADevice) {
   qt->Play("short.wav", snd::SND_ASYNC | snd::SND_LOOP);
   EXPECT_TRUE(qt->Stop());
 }
+
+// The program's own backend is made for the first sound there is to play:
+// a stop or a missing file before it answers as ever without one.
+TEST_F(SoundPlayer, DefaultBackendAnswersBeforeAndAfterItsFirstSound) {
+  snd::ScopedSoundBackend useDefault(nullptr);
+  EXPECT_TRUE(snd::StopSound());
+  EXPECT_TRUE(PlaySoundFile(nullptr, snd::SND_ASYNC));
+  EXPECT_FALSE(PlaySoundFile("nothere", snd::SND_ASYNC));
+  EXPECT_TRUE(PlaySoundFile("EVAL", snd::SND_ASYNC));   // a device or the silent backend
+  EXPECT_TRUE(snd::StopSound());
+  EXPECT_TRUE(sounds_.requests().empty());   // the recording backend was not in use
+}

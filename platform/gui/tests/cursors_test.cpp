@@ -66,6 +66,45 @@ TEST(ScreenCursors, RegisteredCursorsAreFoundByNumberUntilRemoved) {
   EXPECT_EQ(screen.Cursor(30).shape(), Qt::ArrowCursor);
 }
 
+TEST(ScreenCursors, CursorMadeOnFirstUseIsMadeOnceAndIsTheSame) {
+  gui::TScreenCursors screen;
+  int made = 0;
+  screen.Register(30, [&made] {
+    ++made;
+    return Square(32, {3, 4}).ToCursor();
+  });
+  EXPECT_TRUE(screen.Registered(30));
+  EXPECT_EQ(made, 0);
+  const QCursor c = screen.Cursor(30);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+  EXPECT_EQ(c.hotSpot(), QPoint(3, 4));
+  EXPECT_EQ(c.bitmap().toImage(), Square(32, {3, 4}).picture.toImage());
+  EXPECT_EQ(c.mask().toImage(), Square(32, {3, 4}).mask.toImage());
+  EXPECT_EQ(screen.Cursor(30).hotSpot(), QPoint(3, 4));
+  EXPECT_EQ(made, 1);
+
+  // Registered over the current cursor: made at once, as it shows.
+  screen.SetCurrent(31);
+  screen.Register(31, [&made] {
+    ++made;
+    return Square(32, {5, 6}).ToCursor();
+  });
+  EXPECT_EQ(made, 2);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->hotSpot(), QPoint(5, 6));
+  // A plain cursor registered over a waiting one replaces it unmade.
+  screen.Register(32, [&made] {
+    ++made;
+    return QCursor();
+  });
+  screen.Register(32, Square(16, {1, 1}).ToCursor());
+  EXPECT_EQ(screen.Cursor(32).hotSpot(), QPoint(1, 1));
+  EXPECT_EQ(made, 2);
+  screen.SetCurrent(gui::kCursorDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST(ScreenCursors, CurrentCursorOverridesEveryControlUntilDefault) {
   gui::TScreenCursors screen;
   screen.Register(40, Square(32, {16, 16}).ToCursor());

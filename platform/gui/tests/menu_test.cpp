@@ -4,8 +4,14 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QApplication>
 #include <QMenuBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolButton>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -85,6 +91,39 @@ TEST(MenuTest, TheBarFollowsItemsAddedLater) {
   EXPECT_EQ(menu.Items.Find("x"), nullptr);
   quit->SetName("quit");
   EXPECT_EQ(menu.Items.Find("quit"), quit);
+}
+
+// The program's style reads the extension arrow of a menu bar only when it
+// shows; it is Fusion's own picture.
+TEST(MenuTest, BarTooNarrowForItsItemsShowsFusionsExtensionArrow) {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  ASSERT_NE(fusion, nullptr);
+  for (QStyle::StandardPixmap which :
+       {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+    SCOPED_TRACE(int(which));
+    const QIcon late = QApplication::style()->standardIcon(which);
+    const QIcon own = fusion->standardIcon(which);
+    EXPECT_FALSE(late.isNull());
+    for (int size : {8, 16, 32}) {
+      EXPECT_EQ(late.actualSize(QSize(size, size)), own.actualSize(QSize(size, size)));
+      EXPECT_EQ(late.pixmap(size).toImage(), own.pixmap(size).toImage());
+      EXPECT_EQ(late.pixmap(QSize(size, size), QIcon::Disabled).toImage(),
+                own.pixmap(QSize(size, size), QIcon::Disabled).toImage());
+    }
+  }
+
+  QWidget form;
+  form.resize(80, 60);
+  gui::TMainMenu menu;
+  for (const char* caption : {"File", "Edit", "View", "Language", "Help"}) menu.Items.Add(caption);
+  menu.Attach(&form);
+  form.show();
+  auto* extension = menu.Bar()->findChild<QToolButton*>();
+  ASSERT_NE(extension, nullptr);
+  EXPECT_TRUE(extension->isVisible());
+  const QIcon own = fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+  EXPECT_EQ(extension->icon().pixmap(16).toImage(), own.pixmap(16).toImage());
+  EXPECT_FALSE(extension->grab().isNull());
 }
 
 TEST(MenuTest, PopupShowsTheItemsAndRunsTheChosenOne) {

@@ -86,7 +86,11 @@ TEST(SceneCursors, ResourcesAreFoundByName) {
     gui::CursorArt art;
     EXPECT_EQ(sceneui::LoadCursorResource(c.name, art), c.found);
     EXPECT_EQ(art.IsNull(), !c.found);
+    EXPECT_EQ(sceneui::SceneCursorNumber(c.name) != 0, c.found);
   }
+  EXPECT_EQ(sceneui::SceneCursorNumber("curs01"), 1);
+  EXPECT_EQ(sceneui::SceneCursorNumber("CURS07"), 7);
+  EXPECT_EQ(sceneui::SceneCursorNumber("curs50"), 50);
 }
 
 }  // namespace

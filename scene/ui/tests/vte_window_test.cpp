@@ -144,6 +144,23 @@ TEST_F(SceneWindowTest, SceneCursorsAreScreenCursors30To79) {
   EXPECT_NE(screen.Cursor(30).bitmap().toImage(), screen.Cursor(79).bitmap().toImage());
 }
 
+// Registered at start-up and drawn when first asked for: each of the fifty
+// is the very picture, mask and hotspot of its resource.
+TEST_F(SceneWindowTest, SceneCursorsDrawnOnFirstUseAreTheirResources) {
+  gui::TScreenCursors& screen = gui::Screen();
+  for (int k = 1; k <= sceneui::kSceneCursorCount; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(screen.Registered(k + 29));
+    gui::CursorArt art;
+    ASSERT_TRUE(sceneui::LoadCursorResource(scene::SceneCursorResource(k), art));
+    const QCursor c = screen.Cursor(k + 29);
+    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(c.hotSpot(), art.hotSpot);
+    EXPECT_EQ(c.bitmap().toImage(), art.picture.toImage());
+    EXPECT_EQ(c.mask().toImage(), art.mask.toImage());
+  }
+}
+
 TEST_F(SceneWindowTest, CursorCommandSetsTheScreenCursor) {
   Script("MAIN", "Cursor \"HOURGLASS\"\nCursor \"DEFAULT\"");
   ASSERT_TRUE(vte.RunScript("MAIN", -1));

@@ -201,7 +201,8 @@ TEST_F(IsamshTest, ListEndsOnADisorderedIndex) {
   const std::string text = out.str();
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
-  EXPECT_LE(lines, 305u + 3) << text.substr(0, 2000);
+  // Two field lines, the open, at most one line a record, the count.
+  EXPECT_LE(lines, 305u + 4) << text.substr(0, 2000);
   EXPECT_NE(text.find(" records\n"), std::string::npos) << text.substr(0, 2000);
 }
 

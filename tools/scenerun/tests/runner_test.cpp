@@ -121,6 +121,53 @@ TEST(SceneRunTest, WritesTheSceneImage) {
   EXPECT_EQ(scenerun::Run(o, failed), 1);
 }
 
+TEST(SceneRunTest, SavesAndResumesAScene) {
+  plat_test::TempDrive drive;
+  auto picture = [&](const std::string& rel, const plat::Raster& r) {
+    drive.write(rel, "");
+    ASSERT_TRUE(r.SaveBmp("T:\\" + rel));
+  };
+  picture("BMP/BACK.BMP", plat::Raster(100, 80, 0x0000FF));
+  picture("BMP/VALVE.BMP", plat::Raster(8, 8, 0xFFFF00));
+  auto script = [&](const std::string& name, const std::string& source) {
+    scenec::CompileResult r = scenec::Compile(source, name);
+    ASSERT_TRUE(r.ok());
+    drive.write("LDE/" + name, std::string(r.bytes.begin(), r.bytes.end()));
+  };
+  script("FIRST", "Bmp[1].Bmp \"VALVE\", 10, 10\nBmp[2].Bmp \"VALVE\", 40, 10\n");
+  script("NEXT", "Bmp[2].Hide\n");
+  const std::string ctx = drive.host("CTX.DAT");
+  scenerun::Options o;
+  std::string error;
+  ASSERT_TRUE(scenerun::ParseArgs({"--data", drive.host(""), "--pictures", drive.host(""),
+                                   "--size", "100x80", "--background", "BACK",
+                                   "--save-context", ctx, "FIRST"}, o, error)) << error;
+  std::ostringstream first;
+  ASSERT_EQ(scenerun::Run(o, first), 0) << first.str();
+  EXPECT_NE(first.str().find("event: context saved to " + ctx + "\n"), std::string::npos);
+  EXPECT_EQ(drive.read("CTX.DAT").size(), 4u * 788u);
+
+  scenerun::Options r;
+  ASSERT_TRUE(scenerun::ParseArgs({"--data", drive.host(""), "--pictures", drive.host(""),
+                                   "--size", "100x80", "--load-context", ctx, "NEXT"}, r, error))
+      << error;
+  std::ostringstream next;
+  plat::Raster image;
+  ASSERT_EQ(scenerun::Run(r, next, &image), 0) << next.str();
+  const std::string s = next.str();
+  EXPECT_NE(s.find("event: context loaded from " + ctx + "\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("event: end of script at tick 0\nevent: context loaded"), std::string::npos) << s;
+  EXPECT_EQ(image.Pixel(5, 5), 0x0000FFu);     // the saved Background picture
+  EXPECT_EQ(image.Pixel(12, 12), 0xFFFF00u);   // the resumed object
+  EXPECT_EQ(image.Pixel(42, 12), 0x0000FFu);   // hidden by the next script
+
+  drive.write("BAD.DAT", std::string(788, '\xff'));
+  r.loadContext = drive.host("BAD.DAT");
+  std::ostringstream bad;
+  EXPECT_EQ(scenerun::Run(r, bad), 1);
+  EXPECT_NE(bad.str().find("refused"), std::string::npos) << bad.str();
+}
+
 TEST(SceneRunTest, RefusesBadArguments) {
   scenerun::Options o;
   std::string error;

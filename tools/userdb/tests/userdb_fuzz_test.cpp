@@ -146,10 +146,13 @@ TEST_F(UserDbFuzzTest, DisorderedUsersIndexEnds) {
   }
   ASSERT_GT(inner, 0);
   spill(dir_ + "/USERS.idx", idx);
-  for (const char* command : {"list", "check"}) {
-    EXPECT_EQ(run({command}), kExitRefused) << command << "\n" << out_.str();
-    EXPECT_LT(out_.str().size(), 2 * sound) << command;
-  }
+  // A list that goes on from leaf to leaf never reads the inner nodes'
+  // separators: it may list every learner once, or stop at the damage.
+  const int listed = run({"list"});
+  EXPECT_TRUE(listed == kExitOk || listed == kExitRefused) << out_.str();
+  EXPECT_LT(out_.str().size(), 2 * sound) << "list";
+  EXPECT_EQ(run({"check"}), kExitRefused) << out_.str();
+  EXPECT_LT(out_.str().size(), 2 * sound) << "check";
 }
 
 }  // namespace
