@@ -316,6 +316,24 @@ TEST_F(IndexAdminTest, EdgeCases) {
          EXPECT_EQ(bytes(path("T.dat")).size(), 2u * (kRecLen + 1));
          EXPECT_EQ(damage(t), "");
        }},
+      {"a copy between tables with masks leaves the target's own mask",
+       [this] {
+         isamKey k = idKey();
+         isamKey n = nameKey(ISKEY_DUPS);
+         int s = table(k, ISINOUT | ISMASKED, "S");
+         ASSERT_EQ(isaddindex(s, &n), 0);
+         issetmask(s, 2);
+         write(s, rec(1, "a"));
+         int t = table(k, ISINOUT | ISMASKED, "T");
+         ASSERT_EQ(isaddindex(t, &n), 0);
+         issetmask(t, 0);
+         ASSERT_EQ(iscopyrecs(t, s, &k), 0) << iserror;
+         EXPECT_EQ(order(t, &n), "");
+         // The next write of the target goes by its own mask again.
+         write(t, rec(3, "c"));
+         EXPECT_EQ(order(t, &n), "3:c ");
+         EXPECT_EQ(damage(t), "");
+       }},
       {"copying onto another handle of the same table is refused",
        [this] {
          int h = sample();
