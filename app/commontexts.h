@@ -43,6 +43,8 @@ enum CommonText : uint32_t {
   kTxtModeNotStored = 90,
   kTxtBadFlags = 91,
   kTxtTopicsPicture = 107,
+  // The designer's Reset command asks first.
+  kTxtResetConfirm = 114,
   kTxtAboutPicture = 108,
   kTxtResetPicture = 109,
 };

@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "app/pictures.h"
 #include "app/contentname.h"
+#include "forms/helpdocs.h"
 #include "core/appflags.h"
 #include "core/config.h"
 #include "isam/rmisam.h"
@@ -64,6 +65,9 @@ void SetBackground(QWidget* w, const QColor& c) {
 }  // namespace
 
 TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
+  Course = std::make_unique<CourseDriver>(*this);
+  Help = std::make_unique<THelpDocs>();
+  Help->Repaint = [this] { repaint(); };
   SetBorderStyle(gui::BorderStyle::Single);
   SetBorderIcons(true);
   SetKeyPreview(true);
@@ -117,12 +121,21 @@ TKelWin::TKelWin(QWidget* owner) : gui::TForm(owner), Timer(this) {
   QObject::connect(BitBtn3, &QPushButton::clicked, [this] { BitBtn3Click(); });
   QObject::connect(BitBtn4, &QPushButton::clicked, [this] { BitBtn4Click(); });
   QObject::connect(BitBtn7, &QPushButton::clicked, [this] { BitBtn7Click(); });
+  for (gui::TBitBtn* b : {BitBtn1, BitBtn5})
+    QObject::connect(b, &QPushButton::clicked, [this] { BitBtn1Click(); });
+  for (gui::TBitBtn* b : {BitBtn2, BitBtn6})
+    QObject::connect(b, &QPushButton::clicked, [this] { BitBtn2Click(); });
+  for (gui::TBitBtn* b : {BitBtn8, BitBtn9})
+    QObject::connect(b, &QPushButton::clicked, [this] { BitBtn8Click(); });
+  for (int i = 0; i < 6; ++i)
+    QObject::connect(AnswerButtons[i], &QPushButton::clicked, [this, i] { ButtonClick(i + 1); });
 
   PanelInfo = new gui::TPanel(this);
   PanelInfo->SetColor(QColor(0, 255, 255));
   PanelInfo->hide();
   InfoText = NewRichEdit(PanelInfo);
   SetBackground(InfoText, QColor(0, 255, 255));
+  InfoText->viewport()->installEventFilter(this);
 
   StatusBar = new gui::TStatusBar(this);
   for (int i = 0; i < 5; ++i) StatusBar->AddPanel(150);
@@ -259,14 +272,6 @@ void TKelWin::hideEvent(QHideEvent* e) {
   gui::TForm::hideEvent(e);
 }
 
-void TKelWin::FormClose() {
-  // Closing the document viewer belongs to the help documents; the
-  // closing sound is COMMON message 6.
-  const std::string sound = Common(kTxtCloseSound).toStdString();
-  if (IsContentName(sound)) PlaySoundFile(sound.c_str(), snd::SND_ASYNC);
-  if (OnClosed) OnClosed();
-}
-
 void TKelWin::WindowMessage(int msg) {
   switch (msg) {
     case gui::WM_SCENECHOICE: SceneChoice(); break;
@@ -275,43 +280,6 @@ void TKelWin::WindowMessage(int msg) {
     default: break;
   }
 }
-
-// The course run's handlers. The answer evaluation fills SceneChoice (a
-// pop-up choice in the scene) and SceneEnded (the question's script has
-// finished: the answer buttons are enabled); the course run fills
-// StartCourse (the learner chosen in the user browser).
-void TKelWin::SceneChoice() {}
-void TKelWin::SceneEnded() {}
-void TKelWin::StartCourse() {}
-
-void TKelWin::CommencerClick() {
-  if (Timer.Enabled()) {
-    Timer.SetEnabled(false);
-    if (AppFlags & kFlagAutomatic) {
-      // Automatic mode answers every AutoSeconds seconds; the start-up
-      // never lets an interval of 0 through.
-      Timer.SetInterval(AutoSeconds * 1000);
-      // OnTimer becomes the automatic answer once the answer evaluation
-      // provides it.
-    }
-    show();
-  }
-  Panel1->hide();
-  PanelInfo->hide();
-  StatusBar->SetSimplePanel(true);
-  SetBackground(StatusBar, kButtonFace);
-  StatusBar->SetSimpleText(QString());
-  // The user browser's issue adds here: the engine reset with its
-  // background, the browser's notification target (this window) and the
-  // showing of the browser, or in automatic mode WM_USERCHOSEN at once.
-}
-
-// Menu items whose dialogs come with the user options, the about box, the
-// help documents and the course run.
-void TKelWin::ConfigClick() {}
-void TKelWin::ResetClick() {}
-void TKelWin::TopicsClick() {}
-void TKelWin::AboutMeClick() {}
 
 void TKelWin::QuitClick() { Close(); }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/course.h"
 #include "core/logerr.h"
 #include "forms/winsplash.h"
 #include "isam/records.h"
@@ -29,6 +30,10 @@
 class TVTE;
 class TWinBox;
 class rmIsam;
+class TUsrList;
+class TApropos;
+class TUserOption;
+class THelpDocs;
 namespace sceneui {
 class SceneWindow;
 }
@@ -38,7 +43,7 @@ class LogerrTrace;
 class ProgramEnv;
 }  // namespace scene
 
-class TKelWin : public gui::TForm, public gui::MessageTarget {
+class TKelWin : public gui::TForm, public gui::MessageTarget, public CoursePort {
  public:
   // The size of the window when Resolution= gives none.
   static constexpr int kDefaultWidth = 1008;
@@ -88,6 +93,47 @@ class TKelWin : public gui::TForm, public gui::MessageTarget {
   void ResetClick();
   void TopicsClick();
   void AboutMeClick();
+  // The course run.
+  void BitBtn1Click();            // Next (BitBtn1, BitBtn5)
+  void BitBtn8Click();            // Prev (BitBtn8, BitBtn9)
+  void BitBtn2Click();            // Stop (BitBtn2, BitBtn6)
+  void ButtonClick(int tag);      // Button1 .. Button6
+  void AutoAnswer();              // OnTimer in automatic mode
+  // The status bar: group, learner, step and level, points; text last.
+  void ShowStatus(const std::string& text) override;
+  // The bubble with text, placed by "X%d Y%d W%d", "X%d Y%d" or "Y%d".
+  void ShowBubble(const QString& text, const std::string& position);
+  // The hook of a pop-up choice: leaves the scene name as it is.
+  void ChooseMenuScript(const std::string& caption, char scene[21]) { (void)caption; (void)scene; }
+  // Whether a question is open: Next shown and not yet enabled.
+  bool QuestionOpen() const;
+  // The course driver of the window.
+  std::unique_ptr<CourseDriver> Course;
+  // The forms the window works with (set by the program; null: none).
+  TUsrList* UserBrowser = nullptr;
+  TApropos* About = nullptr;
+  TUserOption* UserOptions = nullptr;
+  std::unique_ptr<THelpDocs> Help;
+
+  // CoursePort.
+  int Box(const std::string& text, const std::string& caption, int buttons, int icon) override;
+  void SystemBox(const std::string& text, int code) override;
+  void Sound(int number) override;
+  void TraceLine(const std::string& line) override;
+  void ShowQuestion(TMessages& catalogue, const QuestionView& view) override;
+  void RunScene(const std::string& name) override;
+  void StatusText(const std::string& text) override;
+  void ResultLine(const std::string& text, uint32_t colour) override;
+  void MarkAnswer(int d) override;
+  void SceneBox(const std::string& caption, int icon, const std::string& detail) override;
+  int32_t Measurements() override;
+  void ShowExplanation(TMessages& catalogue, const std::string& text, const std::string& position) override;
+  void AnswerTaken() override;
+  void RunEnded() override;
+  bool SaveContext(const std::string& path) override;
+  bool LoadContext(const std::string& path) override;
+  void ResetScene() override;
+
   // Handlers without an action.
   void BitBtn3Click() {}
   void BitBtn4Click() {}
@@ -168,9 +214,12 @@ class TKelWin : public gui::TForm, public gui::MessageTarget {
 
  protected:
   void FormClose() override;
-  // The course run adds the confirmation and the booking of an open
-  // question; until then a close always goes through.
-  bool FormCloseQuery() override { return true; }
+  // The confirmation; an open question is booked and stepped back.
+  bool FormCloseQuery() override;
+  // Key preview: Esc, and the keys 1 to 6 once the scene has finished.
+  bool FormKeyDown(QKeyEvent* e) override;
+  // A click on the bubble opens the question's topic.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void paintEvent(QPaintEvent*) override {}   // the scene image covers the client area
@@ -185,6 +234,11 @@ class TKelWin : public gui::TForm, public gui::MessageTarget {
   // A box of the display check; its modal result.
   int DisplayBox(uint32_t text, uint16_t buttons);
   bool Fetch(const std::string& localPath, const char* remoteName);
+  void PrepareCourse();
+  void SetupCourseButtons();
+  QString QuitCaption();
+
+  bool sceneDone_ = false;   // the question's scene has finished
 
   int argc_ = 0;
   char** argv_ = nullptr;

@@ -6,7 +6,15 @@
 #include <exception>
 
 #include "app/kelwin.h"
+#include "app/globals.h"
+#include "core/product.h"
+#include "forms/apropos.h"
+#include "forms/editview.h"
+#include "forms/passwd.h"
 #include "forms/pomble.h"
+#include "forms/useroption.h"
+#include "forms/usrlist.h"
+#include "scene/ui/aviview.h"
 #include "messages/ui/msgbox.h"
 
 Program::Program(int argc, char** argv) : argc_(argc), argv_(argv) {}
@@ -17,14 +25,28 @@ bool Program::Create() {
   KelWin = new TKelWin(nullptr);
   KelWin->SetCommandLine(argc_, argv_);
   if (!KelWin->FormCreate()) return false;
-  // The about box (TApropos) comes here.
+  Apropos = new TApropos(nullptr);
   WinBox = new TWinBox(nullptr);
   InstallMessageBoxHook(WinBox);
   KelWin->SetWinBox(WinBox);
-  // The identity dialog (TEditView) comes here.
+  EditView = new TEditView(CommonMessages, WinBox, nullptr);
   Pomble = new TPomble(nullptr);
-  // Then the video window (TAVIview), the password dialog (TPasswd), the
-  // user options (TUserOption) and the user browser (TUsrList).
+  AVIview = new TAVIview(nullptr);
+  Passwd = new TPasswd(&AppConfig, nullptr);
+  UserOption = new TUserOption(CommonMessages, nullptr);
+  UsrListContext context;
+  context.Common = CommonMessages;
+  context.GroupTable = GroupTable;
+  context.UserTable = UserTable;
+  context.Options = &AppConfig;
+  context.Products = AppProduct;
+  context.Box = WinBox;
+  context.Identity = EditView;
+  context.Password = Passwd;
+  UsrList = new TUsrList(context, nullptr);
+  KelWin->UserBrowser = UsrList;
+  KelWin->About = Apropos;
+  KelWin->UserOptions = UserOption;
   return true;
 }
 
@@ -42,13 +64,30 @@ int Program::Run() {
 }
 
 void Program::Destroy() {
+  if (KelWin) {
+    KelWin->UserBrowser = nullptr;
+    KelWin->About = nullptr;
+    KelWin->UserOptions = nullptr;
+  }
+  delete UsrList;
+  UsrList = nullptr;
+  delete UserOption;
+  UserOption = nullptr;
+  delete Passwd;
+  Passwd = nullptr;
+  delete AVIview;
+  AVIview = nullptr;
   delete Pomble;
   Pomble = nullptr;
+  delete EditView;
+  EditView = nullptr;
   if (WinBox) {
     if (KelWin) KelWin->SetWinBox(nullptr);
     delete WinBox;
     WinBox = nullptr;
   }
+  delete Apropos;
+  Apropos = nullptr;
   delete KelWin;
   KelWin = nullptr;
 }

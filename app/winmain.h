@@ -4,6 +4,12 @@
 class TKelWin;
 class TPomble;
 class TWinBox;
+class TApropos;
+class TEditView;
+class TAVIview;
+class TPasswd;
+class TUserOption;
+class TUsrList;
 
 class Program {
  public:
@@ -25,8 +31,14 @@ class Program {
   void Destroy();
 
   TKelWin* KelWin = nullptr;
+  TApropos* Apropos = nullptr;
   TWinBox* WinBox = nullptr;
+  TEditView* EditView = nullptr;
   TPomble* Pomble = nullptr;
+  TAVIview* AVIview = nullptr;
+  TPasswd* Passwd = nullptr;
+  TUserOption* UserOption = nullptr;
+  TUsrList* UsrList = nullptr;
 
  private:
   int argc_;

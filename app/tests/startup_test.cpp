@@ -70,8 +70,14 @@ TEST_F(StartupTest, StartsShowsItsCaptionsAndStopsCleanly) {
   EXPECT_EQ(systemBoxes_.size(), 0u);
   gui::SendNotifyMessage(&w, gui::WM_SCENEEND);   // handled, nothing to do before a run
 
-  // Quit closes the window; the closing sound plays; the shutdown frees
-  // the program-wide objects.
+  // Quit asks first (No keeps the window), then closes the window; the
+  // closing sound plays; the shutdown frees the program-wide objects.
+  answers_ = {gui::mrNo};
+  w.QuitItem->Click();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(winBoxes_.back().text, "EN 32");
+  EXPECT_EQ(winBoxes_.back().caption, "Quit");
+  answers_ = {gui::mrYes};
   w.QuitItem->Click();
   EXPECT_FALSE(w.isVisible());
   EXPECT_NE(sounds_.requests().back().path.find("BYE.WAV"), std::string::npos);
@@ -93,6 +99,7 @@ TEST_F(StartupTest, TheEventLoopEndsWhenTheMainWindowCloses) {
     shown = w.isVisible();
     // The splash closing first does not end the loop.
     if (w.Splash()) w.Splash()->Timer1.FireNow();
+    answers_ = {gui::mrYes};
     QTimer::singleShot(0, [&] { w.QuitItem->Click(); });
   });
   EXPECT_EQ(program_->Run(), 0);
