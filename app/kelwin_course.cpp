@@ -401,7 +401,8 @@ void TKelWin::SceneChoice() {
       char scene[22] = "-", text[22] = "-";
       int points = 0;
       const int n = std::sscanf(line.c_str(), "LDE%21s TPS%d MTX%21s", scene, &points, text);
-      if (n >= 1 && std::strlen(scene) <= 20 && IsContentName(scene))
+      // "#<n>" answers n; anything else names a further scene.
+      if (n >= 1 && std::strlen(scene) <= 20 && (scene[0] == '#' || IsContentName(scene)))
         std::memcpy(c.Question.Scene, scene, sizeof c.Question.Scene);
       if (n >= 2) c.Question.ChoicePoints += points;
       if (n >= 3 && std::strlen(text) <= 20) std::memcpy(c.Question.ChoiceText, text, sizeof c.Question.ChoiceText);
@@ -424,6 +425,8 @@ void TKelWin::SceneChoice() {
     UserRecord = c.User;
   }
 }
+
+bool TKelWin::SceneDone() const { return sceneDone_ && (!Engine || Engine->IsFinished()); }
 
 bool TKelWin::FormKeyDown(QKeyEvent* e) {
   // The answers wait for the question's scene to finish.
