@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <climits>
 
 #include "app/contentname.h"
 #include "core/appflags.h"
@@ -77,13 +79,17 @@ bool StartEndsCourse() {
   return f.size() > 2 && !f[2].empty() && f[2][0] == 'X';
 }
 
+}  // namespace
+
 // Directory= with at most one final separator added.
-std::string ContentDir() {
+std::string ContentDirectory() {
   std::string d = AppConfig.Get(kCfgDirectory) ? AppConfig.Get(kCfgDirectory) : "";
   while (d.size() > 1 && d.back() == '\\' && d[d.size() - 2] == '\\') d.pop_back();
   if (!d.empty() && d.back() != '\\') d += '\\';
   return d;
 }
+
+namespace {
 
 std::string DirectoryValue() {
   return AppConfig.Get(kCfgDirectory) ? AppConfig.Get(kCfgDirectory) : "";
@@ -96,6 +102,12 @@ void PutLE(std::string& out, int32_t v) {
 
 int32_t GetLE(const unsigned char* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// a + b kept within the 32-bit range (stored numbers may be anything).
+void AddTo(int32_t& a, int64_t b) {
+  const int64_t v = int64_t(a) + b;
+  a = int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
 }
 
 }  // namespace
@@ -159,10 +171,10 @@ std::string CourseDriver::UserContextPath() const {
   return Format(NameTable[30], DataDir.c_str(), int(User.UserId), int(User.GroupId));
 }
 std::string CourseDriver::QuestionContextPath(int step, int question) const {
-  return Format(NameTable[31], DataDir.c_str(), ContentDir().c_str(), step, question, 1);
+  return Format(NameTable[31], DataDir.c_str(), ContentDirectory().c_str(), step, question, 1);
 }
 std::string CourseDriver::StepCataloguePath(int step, int level) const {
-  return Format(NameTable[kNameStepSource], AppConfig.Get(kCfgLanguage), ContentDir().c_str(), step,
+  return Format(NameTable[kNameStepSource], AppConfig.Get(kCfgLanguage), ContentDirectory().c_str(), step,
                 level);
 }
 
@@ -348,6 +360,7 @@ void CourseDriver::PrepareSteps() {
 }
 
 void CourseDriver::NextQuestion() {
+  if (!Log) return;
   Question = QuestionState();
   const int stepIndex = User.Step >= 1 && User.Step <= 2 ? User.Step - 1 : 0;
   bool load = false;
@@ -361,6 +374,7 @@ void CourseDriver::NextQuestion() {
   } else {
     Log->StepState[stepIndex] = -1;
     ++User.Step;
+    RandomStep();
     load = true;
   }
   std::string path;
@@ -388,7 +402,7 @@ void CourseDriver::NextQuestion() {
   // 5. The end of the course.
   if (User.Step > 1 || (User.Step > User.StartStep && StartEndsCourse()) || !cat ||
       User.QuestionNo < 1 || User.QuestionNo > Log->StepQuestions[User.Step - 1]) {
-    EndCourse(cat.get());
+    EndCourse();
     return;
   }
   // 6. The question.
@@ -439,12 +453,50 @@ void CourseDriver::NextQuestion() {
   cat.reset();
   // 7, 8.
   User.QuestionStart = Now();
-  if (i >= 0) ++Log->Showings[i];
+  if (i >= 0) AddTo(Log->Showings[i], 1);
   port_.RunScene((AppFlags & kFlagNoScenes) ? std::string("-") : std::string(Question.Scene));
 }
 
-void CourseDriver::EndCourse(TMessages* catalogue) {
-  (void)catalogue;
+// Random=: the first range a-b around the new step picks, from a random
+// start, the first step of the range not yet left. Only steps 1 and 2 have
+// a state; the others count as left.
+void CourseDriver::RandomStep() {
+  const std::string v = AppConfig.Get(kCfgRandom) ? AppConfig.Get(kCfgRandom) : "";
+  for (const std::string& field : Split(v, ";")) {
+    int a = 0, b = 0;
+    if (field.empty() || std::sscanf(field.c_str(), "%d-%d", &a, &b) != 2) continue;
+    if (a > User.Step || int64_t(User.Step) > int64_t(b) + 1) continue;
+    const int64_t span = int64_t(b) - a + 1;
+    const int n = span > 0 ? int(std::min<int64_t>(span, 1024)) : 0;
+    const int r = n ? std::rand() % n : 0;
+    // Past the range: a step beyond the two that exist ends the course.
+    int chosen = int(std::min<int64_t>(int64_t(b) + 1, 3));
+    for (int k = 0; k < n; ++k) {
+      const int step = a + (r + k) % n;
+      if (step >= 1 && step <= 2 && Log->StepState[step - 1] != -1) {
+        chosen = step;
+        Question.NoHistory = 1;
+        break;
+      }
+    }
+    User.Step = chosen;
+    // The question counts of the steps up to the range's end, again.
+    int32_t count = 0, base = 0;
+    for (int step = 1; step <= std::min(b, 2); ++step) {
+      std::string path;
+      auto cat = OpenStep(step, User.Level, &path);
+      const int32_t c = cat ? QuestionCountOf(*cat, path) : 0;
+      Log->StepQuestions[step - 1] = c;
+      if (count + c <= kMaxQuestionCount) count += c;
+      if (step < User.Step) base += c;
+    }
+    User.QuestionCount = count;
+    User.QuestionBase = std::min(base, kMaxQuestionCount);
+    return;
+  }
+}
+
+void CourseDriver::EndCourse() {
   User.StartStep = User.Step;
   --User.Step;
   if (User.Step < 1) User.Step = 1;
@@ -471,14 +523,14 @@ void CourseDriver::EvaluateAnswer() {
   port_.Sound(13);
   if (Question.MayBook) {
     if (User.EvalCountdown > 0) --User.EvalCountdown;
-    Log->Possible[i] += Question.FullPoints;
-    User.MaxPoints += Question.FullPoints;
+    AddTo(Log->Possible[i], Question.FullPoints);
+    AddTo(User.MaxPoints, Question.FullPoints);
     if (Log->Result[i] == -1) Log->Result[i] = 0;
     Question.MayBook = false;
   }
   // 3. Time, booked once per stretch.
   const int32_t now = Now();
-  Log->Seconds[i] += now - User.QuestionStart;
+  AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
   User.QuestionStart = now;
   // 4.
   const int d = mc ? Question.ChosenAnswer : 0;
@@ -496,15 +548,15 @@ void CourseDriver::EvaluateAnswer() {
                      Format("\n%d < %d : %d / %d", int(port_.Measurements()), int(Question.PenaltyAllowance),
                             int(Question.Points), int(Question.PenaltyRate)));
       if (port_.Measurements() >= Question.PenaltyAllowance)
-        a = Question.Points - (port_.Measurements() - Question.PenaltyAllowance) * Question.PenaltyRate;
+        a = int(std::max<int64_t>(INT32_MIN, Question.Points - (int64_t(port_.Measurements()) - Question.PenaltyAllowance) * Question.PenaltyRate));
       ++User.QuestionMode;
     } else {
       a = Question.FullPoints;
     }
     if (a < 0) a = 0;
     if (Question.MayWin) {
-      Log->Result[i] += a;
-      User.Points += a;
+      AddTo(Log->Result[i], a);
+      AddTo(User.Points, a);
     }
     if (!mc) Question.MayWin = false;
     User.Tries = 0;
@@ -614,7 +666,7 @@ void CourseDriver::Stop(bool questionOpen) {
   if (questionOpen && Log) {
     const int i = Entry();
     const int32_t now = Now();
-    if (i >= 0) Log->Seconds[i] += now - User.QuestionStart;
+    if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
     User.QuestionStart = now;
     StepBack(1, false);
     SaveUserRecord();
@@ -631,7 +683,7 @@ void CourseDriver::Close(bool questionOpen) {
   if (questionOpen && Log) {
     const int i = Entry();
     const int32_t now = Now();
-    if (i >= 0) Log->Seconds[i] += now - User.QuestionStart;
+    if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
     User.QuestionStart = now;
     StepBack(1, false);
     SaveUserRecord();

@@ -78,6 +78,10 @@ struct QuestionView {
 // or not a plain name, or whose version is not this format's.
 int ParseControlLine(const std::string& line, QuestionState* q);
 
+// Directory= as content paths take it: with one final separator (none
+// when it is empty), however many it was given with.
+std::string ContentDirectory();
+
 // The outside world of a course run.
 class CoursePort {
  public:
@@ -185,7 +189,8 @@ class CourseDriver {
 
  private:
   std::string Text(uint32_t n);
-  void EndCourse(TMessages* catalogue);
+  void EndCourse();
+  void RandomStep();
   void Upload(const std::string& path);
   void SaveBox(const char* how, const std::string& path, const char* trace);
   bool Saving() const;

@@ -110,6 +110,8 @@ class TKelWin : public gui::TForm, public gui::MessageTarget, public CoursePort 
   bool SceneDone() const;
   // Whether a question is open: Next shown and not yet enabled.
   bool QuestionOpen() const;
+  // Whether the question's scene has finished (answers count from then on).
+  bool SceneDone() const { return sceneDone_; }
   // The course driver of the window.
   std::unique_ptr<CourseDriver> Course;
   // The forms the window works with (set by the program; null: none).

@@ -144,11 +144,8 @@ void TKelWin::StartCourse() {
   const int tag = UserBrowser->Tag;
   if (Engine) Engine->SetBackground(Image->width(), Image->height(), 0xFFFFFF);
   sceneDone_ = false;
-  bool started = false;
-  {
-    // The driver shows the first question before it returns.
-    started = Course->StartCourse(tag);
-  }
+  // The driver shows the first question before it returns.
+  const bool started = Course->StartCourse(tag);
   UserRecord = Course->User;
   GroupRecord = Course->Group;
   if (!started) {
@@ -193,6 +190,8 @@ void TKelWin::ShowQuestion(TMessages& catalogue, const QuestionView& view) {
 }
 
 void TKelWin::RunScene(const std::string& name) {
+  // Answers wait for this script's WM_SCENEEND.
+  sceneDone_ = false;
   if (!Engine || name == "-" || (AppFlags & kFlagNoScenes)) {
     gui::SendNotifyMessage(this, gui::WM_SCENEEND);
     return;
@@ -310,7 +309,6 @@ void TKelWin::ShowBubble(const QString& text, const std::string& position) {
 
 void TKelWin::ShowStatus(const std::string& text) {
   StatusBar->SetSimplePanel(false);
-  const float percent = UserRecord.MaxPoints ? float(UserRecord.Points * 99.9 / UserRecord.MaxPoints) : 0.0f;
   UserRecord = Course->User;
   const CourseDriver& c = *Course;
   auto common = [](uint32_t n, auto... args) -> QString {
@@ -323,7 +321,6 @@ void TKelWin::ShowStatus(const std::string& text) {
   panels.push_back(common(55, int(c.User.Step), int(c.User.Level)));
   if (AppFlags & kFlagDesigner) panels.push_back(common(58, int(c.User.QuestionNo), int(c.Question.StepQuestions)));
   const float pct = c.User.MaxPoints ? float(c.User.Points * 99.9 / c.User.MaxPoints) : 0.0f;
-  (void)percent;
   panels.push_back(common(57, int(c.User.Points), double(pct)));
   const QFontMetrics metrics(StatusBar->font());
   for (size_t i = 0; i < panels.size() && int(i) < StatusBar->PanelCount() - 1; ++i) {
@@ -361,7 +358,7 @@ void TKelWin::ResetScene() {
 }
 
 void TKelWin::SceneChoice() {
-  if (!Engine || !Engine->IsFinished() || !Course->Running()) return;
+  if (!Engine || !sceneDone_ || !Course->Running()) return;
   CourseDriver& c = *Course;
   bool evaluate = false;
   for (Sprite* s : Engine->Objects[scene::kTypeBmp]) {
@@ -370,8 +367,8 @@ void TKelWin::SceneChoice() {
     s->Image->Tag = -1;
     const std::string first = s->Menu[0].caption;
     const std::string name = first.substr(0, first.find(':'));
-    const std::string path = "MSG\\" + std::string(AppConfig.Get(kCfgLanguage)) + "\\" +
-                             std::string(AppConfig.Get(kCfgDirectory)) + name + ".MSG";
+    const std::string path =
+        "MSG\\" + std::string(AppConfig.Get(kCfgLanguage)) + "\\" + ContentDirectory() + name + ".MSG";
     std::unique_ptr<TMessages> cat;
     if (IsPlainName(name) && name.size() <= 20) {
       cat = std::make_unique<TMessages>(path.c_str(), 0);
@@ -401,8 +398,8 @@ void TKelWin::SceneChoice() {
       char scene[22] = "-", text[22] = "-";
       int points = 0;
       const int n = std::sscanf(line.c_str(), "LDE%21s TPS%d MTX%21s", scene, &points, text);
-      // "#<n>" answers n; anything else names a further scene.
-      if (n >= 1 && std::strlen(scene) <= 20 && (scene[0] == '#' || IsContentName(scene)))
+      const bool answer = scene[0] == '#' && scene[1] && std::strspn(scene + 1, "0123456789") == std::strlen(scene + 1);
+      if (n >= 1 && std::strlen(scene) <= 20 && (answer || IsContentName(scene)))
         std::memcpy(c.Question.Scene, scene, sizeof c.Question.Scene);
       if (n >= 2) c.Question.ChoicePoints += points;
       if (n >= 3 && std::strlen(text) <= 20) std::memcpy(c.Question.ChoiceText, text, sizeof c.Question.ChoiceText);
@@ -429,8 +426,9 @@ void TKelWin::SceneChoice() {
 bool TKelWin::SceneDone() const { return sceneDone_ && (!Engine || Engine->IsFinished()); }
 
 bool TKelWin::FormKeyDown(QKeyEvent* e) {
-  // The answers wait for the question's scene to finish.
-  if (!sceneDone_ || (Engine && !Engine->IsFinished())) return false;
+  // The answers wait for the question's scene to finish (WM_SCENEEND);
+  // before any scene ran there is nothing to answer.
+  if (!sceneDone_) return false;
   const int key = e->key();
   if (key == Qt::Key_Escape) {
     if (BitBtn2->isEnabled()) {

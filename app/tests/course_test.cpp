@@ -314,3 +314,72 @@ TEST_F(Course, StartOptionEmptyOrZeroCountsAsOne) {
     d.Stop(false);
   }
 }
+
+TEST_F(Course, ContextAndCatalogueNames) {
+  struct Case {
+    const char* directory;
+    uint32_t flags;
+    int question;
+    const char* saved;
+    const char* catalogue;
+  } cases[] = {
+      {"", 0, 1, "T:\\DATA\\CTX\\CTX001.001", "MSG\\EN\\STEP01N1.MSG"},
+      {"", kFlagSaveContext, 4, "T:\\DATA\\CTX\\S01Q04N1.CTX", "MSG\\EN\\STEP01N1.MSG"},
+      {"SUB", kFlagSaveContext, 1, "T:\\DATA\\CTX\\SUB\\S01Q01N1.CTX", "MSG\\EN\\SUB\\STEP01N1.MSG"},
+      {"SUB\\", 0, 1, "T:\\DATA\\CTX\\CTX001.001", "MSG\\EN\\SUB\\STEP01N1.MSG"},
+      {"SUB\\\\\\", kFlagSaveContext, 2, "T:\\DATA\\CTX\\SUB\\S01Q02N1.CTX", "MSG\\EN\\SUB\\STEP01N1.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    AppConfig.Set(kCfgDirectory, "%s", c.directory);
+    AppFlags = c.flags;
+    CourseDriver& d = NewDriver();
+    d.User.GroupId = d.User.UserId = 1;
+    d.User.Step = 1;
+    d.User.QuestionNo = c.question;
+    port.savedContexts.clear();
+    d.SaveContext();
+    ASSERT_EQ(port.savedContexts.size(), 1u);
+    EXPECT_EQ(port.savedContexts[0], c.saved);
+    EXPECT_EQ(d.StepCataloguePath(1, 1), c.catalogue);
+  }
+}
+
+TEST_F(Course, ContextsLoadedAtTheStartOfARun) {
+  struct Case {
+    uint32_t flags;
+    int question;
+    std::vector<std::string> tried;
+  } cases[] = {
+      {0, 0, {}},   // step 1 question 0: nothing
+      {0, 2, {"T:\\DATA\\CTX\\S01Q02N1.CTX", "T:\\DATA\\CTX\\CTX001.001"}},
+      {kFlagNoContext, 2, {"T:\\DATA\\CTX\\CTX001.001"}},
+  };
+  for (const Case& c : cases) {
+    AppFlags = c.flags;
+    CourseDriver& d = NewDriver();
+    d.User.GroupId = d.User.UserId = 1;
+    d.User.QuestionNo = c.question;
+    port.loadedContexts.clear();
+    d.LoadContext();
+    EXPECT_EQ(port.loadedContexts, c.tried);
+    EXPECT_TRUE(port.systemBoxes.empty());   // failures are the designer's business
+  }
+}
+
+TEST_F(Course, RandomRangesAtTheEndOfTheStep) {
+  for (const char* random : {"", "1-2", "1-1", "5-3;;x;-9-100", "-2000000000-2000000000"}) {
+    SCOPED_TRACE(random);
+    AppConfig.Set(kCfgRandom, "%s", random);
+    port.runsEnded = 0;
+    CourseDriver& d = NewDriver();
+    ASSERT_TRUE(d.StartCourse(kTag));
+    for (int q = 0; q < 3 && d.Running(); ++q) {
+      d.Question.ChosenAnswer = 3;
+      d.EvaluateAnswer();
+      if (d.Running() && d.User.QuestionMode == 0) d.NextQuestion();
+    }
+    EXPECT_EQ(port.runsEnded, 1);
+    EXPECT_EQ(StoredUser().ResumeState, -1);
+  }
+}
