@@ -105,9 +105,6 @@ class TKelWin : public gui::TForm, public gui::MessageTarget, public CoursePort 
   void ShowBubble(const QString& text, const std::string& position);
   // The hook of a pop-up choice: leaves the scene name as it is.
   void ChooseMenuScript(const std::string& caption, char scene[21]) { (void)caption; (void)scene; }
-  // Whether the question's scene, and any scene a choice ran, has
-  // finished, so that answers count.
-  bool SceneDone() const;
   // Whether a question is open: Next shown and not yet enabled.
   bool QuestionOpen() const;
   // Whether the question's scene has finished (answers count from then on).

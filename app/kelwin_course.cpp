@@ -423,8 +423,6 @@ void TKelWin::SceneChoice() {
   }
 }
 
-bool TKelWin::SceneDone() const { return sceneDone_ && (!Engine || Engine->IsFinished()); }
-
 bool TKelWin::FormKeyDown(QKeyEvent* e) {
   // The answers wait for the question's scene to finish (WM_SCENEEND);
   // before any scene ran there is nothing to answer.

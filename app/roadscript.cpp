@@ -17,6 +17,7 @@
 #include "messages/ui/msgbox.h"
 #include "platform/gui/listview.h"
 #include "platform/gui/statusbar.h"
+#include "scene/vte.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ bool RoadScript::Try(const Step& s) {
     return false;
   }
   if (s.verb == "choose") {
-    if (!kel->SceneDone()) return false;
+    // Once the question's scene, and any scene a choice ran, has ended.
+    if (!kel->SceneDone() || (kel->Engine && !kel->Engine->IsFinished())) return false;
     const QString want = QString::fromStdString(s.text.substr(7));
     for (QMenu* menu : kel->findChildren<QMenu*>()) {
       if (menu->parent() == nullptr) continue;
