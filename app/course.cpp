@@ -235,7 +235,12 @@ bool CourseDriver::StartCourse(int tag) {
     char ident[rmIdentSize];
     rmMakeIdentification(ProductName.c_str(), Group.NameText().c_str(), User.NameText().c_str(), ident);
     std::string remote = UserTable ? std::string(UserTable->Path) : std::string();
-    if (!remote.empty()) remote[0] = '?';
+    // The server knows the table under the placeholder drive: a path with
+    // a drive gets "?" for its letter, a path without one "?:\" before it.
+    if (remote.size() >= 2 && remote[1] == ':')
+      remote[0] = '?';
+    else if (!remote.empty())
+      remote = "?:\\" + remote;
     int32_t rc = -1;
     try {
       if (Server->Identify(ident) >= 0) rc = Server->Open(remote.c_str(), 0x802);

@@ -345,7 +345,9 @@ std::string TUsrList::UserProgress(const UserRec& user) const {
   if (file.ReadAt(head, 1, int(sizeof head), 0, SEEK_SET) != int(sizeof head)) return "";
   const int32_t stepQuestions = LittleEndian32(head + 4 * (user.Step - 1));
   const int32_t shown = user.Step + (stepQuestions <= user.QuestionNo ? 1 : 0);
-  const char* t = ctx_.Common ? ctx_.Common->GetText(44, int(shown)) : nullptr;
+  // COMMON 44 takes its argument as text.
+  const std::string step = std::to_string(shown);
+  const char* t = ctx_.Common ? ctx_.Common->GetText(44, step.c_str()) : nullptr;
   return t ? t : "";
 }
 

@@ -144,7 +144,9 @@ class BrowserFixture : public ::testing::Test {
     t[kIdWrong] = "That is not your name";
     t[kPwWrongCaption] = "Password";
     t[kPwWrong] = "Wrong password";
-    WriteCatalogue("MSG/EN/COMMON.MSG", t, {{kStep, "%d"}, {kConfirm, "%s"}});
+    // The program's own argument formats: message 44 has none, so its
+    // argument is text.
+    WriteCatalogue("MSG/EN/COMMON.MSG", t, {{kConfirm, "%s"}});
   }
 
   void SetProduct(const std::string& name, const std::string& dataDir,

@@ -1,0 +1,232 @@
+#include "app/roadscript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/kelwin.h"
+#include "forms/usrlist.h"
+#include "messages/ui/msgbox.h"
+#include "platform/gui/listview.h"
+#include "platform/gui/statusbar.h"
+#include "scene/vte.h"
+
+namespace {
+
+const char* const kVerbs[] = {"wait", "learner", "type", "box", "answer", "choose", "next",
+                              "stop", "prev", "status", "shot", "quit"};
+
+template <class T>
+T* Shown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (T* t = dynamic_cast<T*>(w); t && t->isVisible()) return t;
+  return nullptr;
+}
+
+TKelWin* MainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (TKelWin* k = dynamic_cast<TKelWin*>(w)) return k;
+  return nullptr;
+}
+
+// Actions run from an event of their own: one that opens a dialog returns
+// only once the dialog is closed, and the road goes on meanwhile.
+void Later(QObject* context, std::function<void()> action) {
+  QTimer::singleShot(0, context, std::move(action));
+}
+
+bool Press(QAbstractButton* b) {
+  if (!b || !b->isVisible() || !b->isEnabled()) return false;
+  Later(b, [b] { b->click(); });
+  return true;
+}
+
+void Say(const std::string& text) {
+  std::printf("road: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+bool RoadScript::Load(const std::string& path) {
+  path_ = path;
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "%s:1: error: cannot read the road script\n", path.c_str());
+    return false;
+  }
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    Step s;
+    s.line = n;
+    if (!(words >> s.verb)) continue;
+    bool known = false;
+    for (const char* v : kVerbs) known = known || s.verb == v;
+    if (!known) {
+      std::fprintf(stderr, "%s:%d: error: unknown step '%s'\n", path.c_str(), n, s.verb.c_str());
+      return false;
+    }
+    std::string first;
+    if (words >> first) {
+      s.args.push_back(first);
+      std::string rest;
+      std::getline(words >> std::ws, rest);
+      while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+      if (!rest.empty()) s.args.push_back(rest);
+    }
+    s.text = line;
+    while (!s.text.empty() && s.text.back() == ' ') s.text.pop_back();
+    steps_.push_back(s);
+  }
+  return true;
+}
+
+void RoadScript::Start(int seconds) {
+  timer_.setInterval(20);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  timer_.start();
+  bound_.setSingleShot(true);
+  QObject::connect(&bound_, &QTimer::timeout, this, [this] {
+    if (Finished()) {
+      std::fprintf(stderr, "%s: error: the program did not end after the road's last step\n",
+                   path_.c_str());
+    } else {
+      const Step& s = steps_[next_];
+      QWidget* modal = QApplication::activeModalWidget();
+      // The screen as it was, to see what the road waited on.
+      if (TKelWin* kel = MainWindow(); kel && !shotDir_.empty())
+        kel->grab().save(QString::fromStdString(shotDir_ + "/timeout.png"), "PNG");
+      std::fprintf(stderr, "%s:%d: error: timed out at '%s' (dialog shown: %s)\n", path_.c_str(),
+                   s.line, s.text.c_str(),
+                   modal ? modal->objectName().toStdString().c_str() : "none");
+    }
+    std::fflush(stderr);
+    std::_Exit(3);
+  });
+  bound_.start(seconds * 1000);
+}
+
+void RoadScript::Tick() {
+  if (Finished()) return;
+  const Step& s = steps_[next_];
+  if (!Try(s)) return;
+  Say(s.text);
+  ++next_;
+  waitUntil_ = 0;
+  if (Finished()) timer_.stop();
+}
+
+bool RoadScript::Try(const Step& s) {
+  const std::string a0 = s.args.empty() ? "" : s.args[0];
+  const std::string a1 = s.args.size() > 1 ? s.args[1] : "";
+  QWidget* modal = QApplication::activeModalWidget();
+  TKelWin* kel = MainWindow();
+  if (s.verb == "wait") {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (waitUntil_ == 0) waitUntil_ = now + std::atoll(a0.c_str());
+    return now >= waitUntil_;
+  }
+  if (s.verb == "box") {
+    TWinBox* box = dynamic_cast<TWinBox*>(modal);
+    if (!box || !box->isVisible()) return false;
+    const std::string text = box->Label->text().toStdString();
+    if (!a1.empty() && text.find(a1) == std::string::npos) return false;
+    Say("box \"" + text + "\"");
+    if (a0 == "BitBtn1") return Press(box->BitBtn1);
+    if (a0 == "BitBtn3") return Press(box->BitBtn3);
+    if (a0 == "BitBtn2") return Press(box->BitBtn2);
+    return Press(box->BitBtn2) || Press(box->BitBtn1) || Press(box->BitBtn3);
+  }
+  if (s.verb == "type") {
+    if (!modal || modal->objectName().toStdString() != a0) return false;
+    QLineEdit* edit = modal->findChild<QLineEdit*>("Edit");
+    QAbstractButton* ok = modal->findChild<QAbstractButton*>("BitBtn1");
+    if (!edit || !ok) return false;
+    edit->setText(QString::fromStdString(s.text.substr(6 + a0.size())));
+    return Press(ok);
+  }
+  if (modal) return false;  // every other step waits for the dialog to go
+  if (s.verb == "learner") {
+    TUsrList* list = Shown<TUsrList>();
+    if (!list) return false;
+    for (int i = 0; i < list->ListView->Count(); ++i) {
+      gui::TListItem* item = list->ListView->Item(i);
+      bool named = item->Caption().toStdString() == s.text.substr(8);
+      for (int k = 0; k < item->SubItemCount(); ++k)
+        named = named || item->SubItem(k).toStdString() == s.text.substr(8);
+      if (!named) continue;
+      list->ListView->SetSelected(item);
+      gui::TListView* view = list->ListView;
+      Later(view, [view] {
+        if (view->OnClick) view->OnClick();
+      });
+      return true;
+    }
+    return false;
+  }
+  if (!kel) return false;
+  if (s.verb == "quit") {
+    if (!kel->isVisible()) return false;
+    Later(kel, [kel] { kel->QuitClick(); });
+    return true;
+  }
+  if (s.verb == "shot") {
+    QWidget* w = Shown<TUsrList>();
+    if (!w && kel->isVisible()) w = kel;
+    if (!w) return false;
+    const std::string file = a0[0] == '/' || shotDir_.empty() ? a0 : shotDir_ + "/" + a0;
+    if (!w->grab().save(QString::fromStdString(file), "PNG")) {
+      std::fprintf(stderr, "%s:%d: error: cannot write %s\n", path_.c_str(), s.line, file.c_str());
+      std::_Exit(3);
+    }
+    return true;
+  }
+  if (!kel->isVisible()) return false;
+  if (s.verb == "answer") {
+    const int n = std::atoi(a0.c_str());
+    if (n < 1 || n > 6) return false;
+    return Press(kel->AnswerButtons[n - 1]);
+  }
+  if (s.verb == "next") return Press(kel->BitBtn1);
+  if (s.verb == "stop") return Press(kel->BitBtn2);
+  if (s.verb == "prev") return Press(kel->BitBtn8);
+  if (s.verb == "status") {
+    const QString want = QString::fromStdString(s.args.empty() ? "" : s.text.substr(7));
+    if (kel->StatusBar->SimpleText().contains(want)) return true;
+    for (int i = 0; i < 5; ++i)
+      if (kel->StatusBar->PanelText(i).contains(want)) return true;
+    return false;
+  }
+  if (s.verb == "choose") {
+    // Once the question's scene, and any scene a choice ran, has ended.
+    if (!kel->SceneDone() || (kel->Engine && !kel->Engine->IsFinished())) return false;
+    const QString want = QString::fromStdString(s.text.substr(7));
+    for (QMenu* menu : kel->findChildren<QMenu*>()) {
+      if (menu->parent() == nullptr) continue;
+      for (QAction* action : menu->actions()) {
+        if (action->text() == want && action->isVisible() && action->isEnabled()) {
+          // As when the menu opens, then the item is clicked.
+          Later(action, [menu, action] {
+            emit menu->aboutToShow();
+            action->trigger();
+          });
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  return false;
+}
