@@ -47,8 +47,16 @@ class KillTest : public CutTest {
                                   uint32_t seed, int32_t base, bool sync) {
     issetsync(sync ? 1 : 0);
     const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    const int h = isopen(table.c_str(), ISINOUT);
-    if (log < 0 || h < 0) _exit(2);
+    if (log < 0) _exit(2);
+    // Three writers start together on a table a kill may have left with a
+    // journal to put back: an open that meets another's recovery under a
+    // loaded machine is tried again, a few times, before it counts.
+    int h = -1;
+    for (int tries = 0; h < 0 && tries < 20; ++tries) {
+      h = isopen(table.c_str(), ISINOUT);
+      if (h < 0) ::usleep(5000);
+    }
+    if (h < 0) _exit(10 + (iserror % 200));   // as a failed call: its error shows
     std::mt19937 rng(seed);
     std::vector<int32_t> mine;
     auto put = [&](char state, char op, const Rec& r) {

@@ -214,6 +214,8 @@ TEST_F(LimitsTest, ConnectionsAtOnceAndThoseWithoutIdentificationAreLimitedApart
   EXPECT_FALSE(Answered(sixth));
   ::close(sixth);
   EXPECT_EQ(Save(*learner, 1, 3), 0);
+  // The two limit lines may come out in different batches of the log.
+  LogWith("limit: 3 connections without identification reached");
   const std::string text = LogWith("connections at once reached");
   EXPECT_NE(text.find("limit: 5 connections at once reached, 1 refused"), std::string::npos) << text;
   EXPECT_NE(text.find("limit: 3 connections without identification reached, 1 refused"), std::string::npos) << text;
