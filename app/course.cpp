@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <unistd.h>
+
 #include "app/contentname.h"
 #include "core/appflags.h"
 #include "core/bfile.h"
@@ -47,6 +49,16 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
     from = at + sep.size();
   }
 }
+
+// A multiple-choice question: its answers message starts with an empty line.
+bool IsMultipleChoice(TMessages& catalogue, int32_t q) {
+  const char* a = catalogue.GetText(uint32_t(4 * q - 3));
+  const std::vector<std::string> lines = Split(a ? a : "", "\n");
+  return lines.empty() || lines[0].empty();
+}
+
+// Whether a file is there (DOS-form path).
+bool FileThere(const std::string& dosPath) { return ::access(plat::HostPath(dosPath).c_str(), F_OK) == 0; }
 
 // A number option: its part before a "#", 0 when it is not a number.
 int NumberOption(int key) {
@@ -356,6 +368,18 @@ void CourseDriver::PrepareSteps() {
     User.QuestionCount = (User.QuestionCount > User.QuestionBase && StartEndsCourse())
                              ? User.QuestionCount - d
                              : User.QuestionBase;
+  }
+  // Step 2 whose question 0 left a context of its own goes back into step 1,
+  // onto its last multiple-choice question.
+  if (User.Step == 2 && FileThere(QuestionContextPath(2, 0))) {
+    const int32_t n = Log->StepQuestions[0];
+    auto cat = OpenStep(1, User.Level, &path);
+    User.Step = 1;
+    User.QuestionNo = n;
+    User.QuestionBase = User.QuestionBase > n ? User.QuestionBase - n : 0;
+    auto choice = [&](int32_t q) { return cat && IsMultipleChoice(*cat, q); };
+    while (User.QuestionNo > 1 && !choice(User.QuestionNo)) --User.QuestionNo;
+    if (User.QuestionNo != 0 && !choice(User.QuestionNo)) --User.QuestionNo;
   }
 }
 

@@ -315,6 +315,47 @@ TEST_F(Course, StartOptionEmptyOrZeroCountsAsOne) {
   }
 }
 
+// A run that starts at step 2 whose question 0 left a context goes back
+// into step 1 onto its last multiple-choice question; without that context
+// step 2 is played (here: there is none, so the course ends).
+TEST_F(Course, AStartAtStepTwoWithAContextGoesBackToTheLastChoiceOfStepOne) {
+  const FixtureQuestion choice{"", "\nA\nB", "", "K[1100:0100] BR1 PT5 LDE- F3 P0:[-]"};
+  const FixtureQuestion scene{"", "SCENE", "", "K[1100:0100] BR1 PT5 LDE- F3 P0:[-]"};
+  auto named = [](FixtureQuestion q, const std::string& text) {
+    q.text = text;
+    return q;
+  };
+  struct Case {
+    const char* what;
+    std::vector<FixtureQuestion> step1;
+    bool context;
+    const char* shown;   // the first question shown, nullptr: none
+  } cases[] = {
+      {"after the last choice", {named(choice, "Q1"), named(choice, "Q2"), named(scene, "Q3"), named(scene, "Q4")},
+       true, "Q3"},
+      {"no choice at all", {named(scene, "Q1"), named(scene, "Q2")}, true, "Q1"},
+      {"no context", {named(choice, "Q1"), named(scene, "Q2")}, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteStep(1, 1, c.step1);
+    std::filesystem::remove(drive_.host("DATA/CTX/S02Q00N1.CTX"));
+    if (c.context) drive_.write("DATA/CTX/S02Q00N1.CTX", "x");
+    AppConfig.Set(kCfgStart, "%s", "2");
+    port.questions.clear();
+    CourseDriver& d = NewDriver();
+    ASSERT_TRUE(d.StartCourse(kTag));
+    if (c.shown) {
+      ASSERT_FALSE(port.questions.empty());
+      EXPECT_EQ(port.questions.front().text, c.shown);
+      EXPECT_EQ(d.User.Step, 1);
+    } else {
+      EXPECT_TRUE(port.questions.empty());
+    }
+    d.Stop(false);
+  }
+}
+
 TEST_F(Course, ContextAndCatalogueNames) {
   struct Case {
     const char* directory;
