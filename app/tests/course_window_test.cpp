@@ -4,6 +4,7 @@
 // pop-up choice, Stop returns to the browser. Pictures of both questions
 // are written to the build folder.
 #include "app/tests/program_fixture.h"
+#include "app/tests/fixture_data.h"
 
 #include <QTest>
 
@@ -39,15 +40,7 @@ class CourseWindow : public ProgramFixture {
  public:
   void SetUp() override {
     ProgramFixture::SetUp();
-    const std::string dir = drive_.host("DATA/CHEM/EN");
-    std::filesystem::create_directories(dir);
-    userdb::UserDb db(dir);
-    std::string error;
-    ASSERT_TRUE(db.Create(&error)) << error;
-    std::istringstream bulk("group;1;Morning\nuser;1;1;ANNA\n");
-    std::vector<userdb::Entry> entries;
-    ASSERT_TRUE(userdb::ParseBulk(bulk, ScramblerKey(), &entries, &error)) << error;
-    ASSERT_TRUE(db.Add(entries, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteUserDb(drive_.host("DATA/CHEM/EN"), "group;1;Morning\nuser;1;1;ANNA\n"));
     const std::vector<std::string> questions = {
         "Which gas is heavier than air?", "\nHelium\nArgon\nHydrogen",
         "Y300\n## Helium is lighter than air.\n## Right: argon is heavier than air.\n## Hydrogen is the lightest gas.",
@@ -62,14 +55,8 @@ class CourseWindow : public ProgramFixture {
     drive_.write("DATA/LDE/VALVE", std::string(scene.bytes.begin(), scene.bytes.end()));
   }
   void Texts(const std::string& rel, const std::vector<std::string>& texts) {
-    CatalogueImage image;
-    image.Key = uint32_t(ScramblerKey());
-    image.Modulus = uint32_t(ScramblerKey());
-    image.Date = 1797000000;
-    image.Major = 1;
-    image.Texts = texts;
-    std::string bytes, why;
-    ASSERT_TRUE(BuildCatalogue(image, &bytes, &why)) << why;
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(BuildTextCatalogue(texts, &bytes));
     drive_.write(rel, bytes);
   }
   // A picture object with a pop-up menu whose item `item` was chosen.
