@@ -59,6 +59,12 @@ class CourseWindow : public ProgramFixture {
     ASSERT_NO_FATAL_FAILURE(BuildTextCatalogue(texts, &bytes));
     drive_.write(rel, bytes);
   }
+  // The learner list's choice of learner 1 of group 1 ("ANNA") reaches the window.
+  void ChooseAnna(TKelWin& w) {
+    program_->UsrList->Tag = 1 * 256 + 1;
+    program_->UsrList->hide();
+    gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  }
   // A picture object with a pop-up menu whose item `item` was chosen.
   static Sprite* Choose(TKelWin& w, const std::string& caption, int item) {
     Sprite*& slot = w.Engine->Objects[scene::kTypeBmp][1];
@@ -163,9 +169,7 @@ TEST_F(CourseWindow, StopDuringAQuestionAndClosingAfterwards) {
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
   w.Timer.FireNow();
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   ASSERT_TRUE(w.Panel1->isVisible());
   // Stop asked and refused: nothing happens.
   answers_ = {gui::mrNo};
@@ -244,9 +248,7 @@ TEST_F(CourseWindow, PopUpChoices) {
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
   w.Timer.FireNow();
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   w.ButtonClick(2);
   w.BitBtn1->click();
   // Before the scene has finished a choice counts for nothing.
@@ -338,9 +340,7 @@ TEST_F(CourseWindow, ConfigShowsTheQuestionAgainOrTheNextOne) {
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
   w.Timer.FireNow();
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   EXPECT_TRUE(w.ConfigItem->Visible());
   int shown = 0;
   gui::TForm::SetModalHook([&](gui::TForm& f) {
@@ -382,9 +382,7 @@ TEST_F(CourseWindow, AnswersWaitForTheSceneAndStopFollowsTheLearnersOptions) {
   EXPECT_TRUE(w.BitBtn2->isEnabled());
   // The learner's option files (laid over by the browser) limit the course.
   AppConfig.Set(kCfgEvaluate, "%s", "1");
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   EXPECT_FALSE(w.BitBtn2->isEnabled());
   EXPECT_FALSE(w.SceneDone());
   w.activateWindow();
