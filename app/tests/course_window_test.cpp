@@ -47,7 +47,7 @@ class CourseWindow : public ProgramFixture {
         "K[1100:0100] BR2 PT10 LDE- F1 P0:[-]",
         "Open the valve of the cylinder.", "SCENE", "", "K[1100:0100] BR3 PT10 LDEVALVE F2 P0:[-]",
     };
-    for (int level = 1; level <= 3; ++level) Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG", questions);
+    StepTexts(questions);
     Texts("MSG/EN/VALVE.MSG", {"VALVE:Look", "", "\nLDE- TPS1 MTXlook\nLDE#3 TPS2 MTXopen\nLDE#1 TPS0 MTXclose",
                                "The valve is open."});
     const scenec::CompileResult scene = scenec::Compile("Suspend 1\n", "VALVE");
@@ -58,6 +58,10 @@ class CourseWindow : public ProgramFixture {
     std::string bytes;
     ASSERT_NO_FATAL_FAILURE(BuildTextCatalogue(texts, &bytes));
     drive_.write(rel, bytes);
+  }
+  // Step 1's catalogue, the same texts at levels 1 to 3.
+  void StepTexts(const std::vector<std::string>& texts) {
+    for (int level = 1; level <= 3; ++level) Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG", texts);
   }
   // The learner list's choice of learner 1 of group 1 ("ANNA") reaches the window.
   void ChooseAnna(TKelWin& w) {
@@ -293,9 +297,7 @@ TEST_F(CourseWindow, PopUpChoices) {
 namespace {
 
 TEST_F(CourseWindow, AutomaticModeAnswersAndStartsAgain) {
-  for (int level = 1; level <= 3; ++level)
-    Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG",
-          {"Only question", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDE- F1 P0:[-]"});
+  StepTexts({"Only question", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDE- F1 P0:[-]"});
   WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w -x1"});
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
@@ -372,9 +374,7 @@ TEST_F(CourseWindow, ConfigShowsTheQuestionAgainOrTheNextOne) {
 namespace {
 
 TEST_F(CourseWindow, AnswersWaitForTheSceneAndStopFollowsTheLearnersOptions) {
-  for (int level = 1; level <= 3; ++level)
-    Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG",
-          {"With a scene", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDEVALVE F1 P0:[-]"});
+  StepTexts({"With a scene", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDEVALVE F1 P0:[-]"});
   WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w"});
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
