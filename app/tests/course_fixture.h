@@ -17,6 +17,7 @@
 
 #include "app/commontexts.h"
 #include "app/course.h"
+#include "app/tests/fixture_data.h"
 #include "core/appflags.h"
 #include "core/bfile.h"
 #include "core/config.h"
@@ -115,14 +116,7 @@ class CourseFixture : public ::testing::Test {
     ASSERT_EQ(Common->Status, kMsgOpen);
     Common->SetFormats(CommonFormats());
 
-    std::filesystem::create_directories(drive_.host("DATA/CHEM/EN"));
-    userdb::UserDb db(drive_.host("DATA/CHEM/EN"));
-    std::string error;
-    ASSERT_TRUE(db.Create(&error)) << error;
-    std::istringstream in("group;1;Morning\nuser;1;1;ANNA\n");
-    std::vector<userdb::Entry> entries;
-    ASSERT_TRUE(userdb::ParseBulk(in, ScramblerKey(), &entries, &error)) << error;
-    ASSERT_TRUE(db.Add(entries, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteUserDb(drive_.host("DATA/CHEM/EN"), "group;1;Morning\nuser;1;1;ANNA\n"));
     Groups.Key.SetLayout(0);
     ASSERT_NE(Groups.Open("T:\\DATA\\CHEM\\EN\\GROUP", 2), -1);
     Users.Key.SetLayout(1);
@@ -159,14 +153,8 @@ class CourseFixture : public ::testing::Test {
     WriteTexts(rel, list);
   }
   void WriteTexts(const std::string& rel, const std::vector<std::string>& texts) {
-    CatalogueImage image;
-    image.Key = uint32_t(ScramblerKey());
-    image.Modulus = uint32_t(ScramblerKey());
-    image.Date = 1797000000;
-    image.Major = 1;
-    image.Texts = texts;
-    std::string bytes, why;
-    ASSERT_TRUE(BuildCatalogue(image, &bytes, &why)) << why;
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(BuildTextCatalogue(texts, &bytes));
     std::filesystem::create_directories(std::filesystem::path(drive_.host(rel)).parent_path());
     drive_.write(rel, bytes);
   }

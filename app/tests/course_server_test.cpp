@@ -20,14 +20,7 @@ class CourseServer : public CourseFixture {
   void SetUp() override {
     CourseFixture::SetUp();
     serverDir_ = drive_.host("server");
-    std::filesystem::create_directories(serverDir_);
-    userdb::UserDb db(serverDir_);
-    std::string error;
-    ASSERT_TRUE(db.Create(&error)) << error;
-    std::istringstream bulk("group;1;Morning\nuser;1;1;ANNA\n");
-    std::vector<userdb::Entry> entries;
-    ASSERT_TRUE(userdb::ParseBulk(bulk, ScramblerKey(), &entries, &error)) << error;
-    ASSERT_TRUE(db.Add(entries, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteUserDb(serverDir_, "group;1;Morning\nuser;1;1;ANNA\n"));
     StartServer();
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 // pop-up choice, Stop returns to the browser. Pictures of both questions
 // are written to the build folder.
 #include "app/tests/program_fixture.h"
+#include "app/tests/fixture_data.h"
 
 #include <QTest>
 
@@ -39,22 +40,14 @@ class CourseWindow : public ProgramFixture {
  public:
   void SetUp() override {
     ProgramFixture::SetUp();
-    const std::string dir = drive_.host("DATA/CHEM/EN");
-    std::filesystem::create_directories(dir);
-    userdb::UserDb db(dir);
-    std::string error;
-    ASSERT_TRUE(db.Create(&error)) << error;
-    std::istringstream bulk("group;1;Morning\nuser;1;1;ANNA\n");
-    std::vector<userdb::Entry> entries;
-    ASSERT_TRUE(userdb::ParseBulk(bulk, ScramblerKey(), &entries, &error)) << error;
-    ASSERT_TRUE(db.Add(entries, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(WriteUserDb(drive_.host("DATA/CHEM/EN"), "group;1;Morning\nuser;1;1;ANNA\n"));
     const std::vector<std::string> questions = {
         "Which gas is heavier than air?", "\nHelium\nArgon\nHydrogen",
         "Y300\n## Helium is lighter than air.\n## Right: argon is heavier than air.\n## Hydrogen is the lightest gas.",
         "K[1100:0100] BR2 PT10 LDE- F1 P0:[-]",
         "Open the valve of the cylinder.", "SCENE", "", "K[1100:0100] BR3 PT10 LDEVALVE F2 P0:[-]",
     };
-    for (int level = 1; level <= 3; ++level) Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG", questions);
+    StepTexts(questions);
     Texts("MSG/EN/VALVE.MSG", {"VALVE:Look", "", "\nLDE- TPS1 MTXlook\nLDE#3 TPS2 MTXopen\nLDE#1 TPS0 MTXclose",
                                "The valve is open."});
     const scenec::CompileResult scene = scenec::Compile("Suspend 1\n", "VALVE");
@@ -62,15 +55,19 @@ class CourseWindow : public ProgramFixture {
     drive_.write("DATA/LDE/VALVE", std::string(scene.bytes.begin(), scene.bytes.end()));
   }
   void Texts(const std::string& rel, const std::vector<std::string>& texts) {
-    CatalogueImage image;
-    image.Key = uint32_t(ScramblerKey());
-    image.Modulus = uint32_t(ScramblerKey());
-    image.Date = 1797000000;
-    image.Major = 1;
-    image.Texts = texts;
-    std::string bytes, why;
-    ASSERT_TRUE(BuildCatalogue(image, &bytes, &why)) << why;
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(BuildTextCatalogue(texts, &bytes));
     drive_.write(rel, bytes);
+  }
+  // Step 1's catalogue, the same texts at levels 1 to 3.
+  void StepTexts(const std::vector<std::string>& texts) {
+    for (int level = 1; level <= 3; ++level) Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG", texts);
+  }
+  // The learner list's choice of learner 1 of group 1 ("ANNA") reaches the window.
+  void ChooseAnna(TKelWin& w) {
+    program_->UsrList->Tag = 1 * 256 + 1;
+    program_->UsrList->hide();
+    gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
   }
   // A picture object with a pop-up menu whose item `item` was chosen.
   static Sprite* Choose(TKelWin& w, const std::string& caption, int item) {
@@ -176,9 +173,7 @@ TEST_F(CourseWindow, StopDuringAQuestionAndClosingAfterwards) {
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
   w.Timer.FireNow();
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   ASSERT_TRUE(w.Panel1->isVisible());
   // Stop asked and refused: nothing happens.
   answers_ = {gui::mrNo};
@@ -257,9 +252,7 @@ TEST_F(CourseWindow, PopUpChoices) {
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
   w.Timer.FireNow();
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   w.ButtonClick(2);
   w.BitBtn1->click();
   // Before the scene has finished a choice counts for nothing.
@@ -304,9 +297,7 @@ TEST_F(CourseWindow, PopUpChoices) {
 namespace {
 
 TEST_F(CourseWindow, AutomaticModeAnswersAndStartsAgain) {
-  for (int level = 1; level <= 3; ++level)
-    Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG",
-          {"Only question", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDE- F1 P0:[-]"});
+  StepTexts({"Only question", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDE- F1 P0:[-]"});
   WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w -x1"});
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
@@ -351,9 +342,7 @@ TEST_F(CourseWindow, ConfigShowsTheQuestionAgainOrTheNextOne) {
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
   w.Timer.FireNow();
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   EXPECT_TRUE(w.ConfigItem->Visible());
   int shown = 0;
   gui::TForm::SetModalHook([&](gui::TForm& f) {
@@ -385,9 +374,7 @@ TEST_F(CourseWindow, ConfigShowsTheQuestionAgainOrTheNextOne) {
 namespace {
 
 TEST_F(CourseWindow, AnswersWaitForTheSceneAndStopFollowsTheLearnersOptions) {
-  for (int level = 1; level <= 3; ++level)
-    Texts("MSG/EN/STEP01N" + std::to_string(level) + ".MSG",
-          {"With a scene", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDEVALVE F1 P0:[-]"});
+  StepTexts({"With a scene", "\nA\nB", "", "K[1100:0100] BR1 PT4 LDEVALVE F1 P0:[-]"});
   WriteIni({"Language=EN", "IPserv=127.0.0.1", "Flag=-w"});
   ASSERT_TRUE(Start());
   TKelWin& w = Win();
@@ -395,9 +382,7 @@ TEST_F(CourseWindow, AnswersWaitForTheSceneAndStopFollowsTheLearnersOptions) {
   EXPECT_TRUE(w.BitBtn2->isEnabled());
   // The learner's option files (laid over by the browser) limit the course.
   AppConfig.Set(kCfgEvaluate, "%s", "1");
-  program_->UsrList->Tag = 1 * 256 + 1;
-  program_->UsrList->hide();
-  gui::SendNotifyMessage(&w, gui::WM_USERCHOSEN);
+  ChooseAnna(w);
   EXPECT_FALSE(w.BitBtn2->isEnabled());
   EXPECT_FALSE(w.SceneDone());
   w.activateWindow();

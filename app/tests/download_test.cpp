@@ -1,6 +1,7 @@
 // The start-up download from a data server running in this process, on
 // tables made by the table builder.
 #include "app/tests/program_fixture.h"
+#include "app/tests/fixture_data.h"
 
 #include <fstream>
 #include <sstream>
@@ -19,14 +20,8 @@ class DownloadTest : public ProgramFixture {
   void SetUp() override {
     ProgramFixture::SetUp();
     serverDir_ = drive_.host("server");
-    std::filesystem::create_directories(serverDir_);
-    userdb::UserDb db(serverDir_);
-    std::string error;
-    ASSERT_TRUE(db.Create(&error)) << error;
-    std::istringstream bulk("group;1;MORNING\nuser;1;1;JEAN DUPONT\nuser;1;2;ANNE MARTIN\n");
-    std::vector<userdb::Entry> entries;
-    ASSERT_TRUE(userdb::ParseBulk(bulk, ScramblerKey(), &entries, &error)) << error;
-    ASSERT_TRUE(db.Add(entries, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(
+        WriteUserDb(serverDir_, "group;1;MORNING\nuser;1;1;JEAN DUPONT\nuser;1;2;ANNE MARTIN\n"));
     iscloseall();
     // Lock files exist beside the tables once they have been opened.
     ASSERT_TRUE(std::filesystem::exists(serverDir_ + "/GROUP.lck"));

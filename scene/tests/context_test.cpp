@@ -89,6 +89,17 @@ class ContextTest : public DisplayTest {
     return d;
   }
   static void PutRecord(Bytes& file, size_t k, const Data& d) { d.ToBytes(&file[k * Data::kSize]); }
+  // Record k of the file with `change` applied to it.
+  static void ChangeRecord(Bytes& file, size_t k, const std::function<void(Data&)>& change) {
+    Data d = RecordAt(file, k);
+    change(d);
+    PutRecord(file, k, d);
+  }
+  // One more record at the file's end.
+  static void AppendRecord(Bytes& file, const Data& d) {
+    file.resize(file.size() + Data::kSize);
+    PutRecord(file, file.size() / Data::kSize - 1, d);
+  }
 };
 
 // Every kind of object with what a script gives it, but no running
@@ -307,9 +318,7 @@ TEST_F(ContextTest, EdgeCases) {
          Run("Bmp[1].Bmp \"V\", 0, 0\nBmp[1].MetrixLin 0, 50, 0, 40, 1\n", 5);
          ASSERT_TRUE(vte.SaveContext(kFile));
          Bytes f = FileBytes();
-         Data d = RecordAt(f, 2);
-         scene::SetField(d.Script, "GONE");
-         PutRecord(f, 2, d);
+         ChangeRecord(f, 2, [](Data& d) { scene::SetField(d.Script, "GONE"); });
          WriteFile(f);
          Fresh();
          ASSERT_TRUE(vte.LoadContext(kFile));
@@ -323,9 +332,7 @@ TEST_F(ContextTest, EdgeCases) {
          Run("Bmp[1].Bmp \"A\", 0, 0\nBmp[2].Bmp \"B\", 0, 0\nBmp[3].Bmp \"A\", 5, 5\n", 4);
          ASSERT_TRUE(vte.SaveContext(kFile));
          Bytes f = FileBytes();
-         Data d = RecordAt(f, 3);
-         scene::SetField(d.Bitmap, "BMP\\NONE.BMP");
-         PutRecord(f, 3, d);
+         ChangeRecord(f, 3, [](Data& d) { scene::SetField(d.Bitmap, "BMP\\NONE.BMP"); });
          WriteFile(f);
          Fresh();
          EXPECT_FALSE(vte.LoadContext(kFile));
@@ -376,8 +383,7 @@ TEST_F(ContextTest, RefusesFilesThatAreNoContext) {
     Data d = RecordAt(real, 2);
     for (int k = 1; k <= n; ++k) {
       d.Id = k;
-      f.resize(f.size() + Data::kSize);
-      PutRecord(f, f.size() / Data::kSize - 1, d);
+      AppendRecord(f, d);
     }
     return f;
   };
@@ -424,9 +430,7 @@ TEST_F(ContextTest, RefusesFilesThatAreNoContext) {
   };
   for (const Row& row : rows) {
     Bytes f = real;
-    Data d = RecordAt(f, row.record);
-    row.change(d);
-    PutRecord(f, row.record, d);
+    ChangeRecord(f, row.record, row.change);
     refused(f, row.name);
   }
   // At the bounds: 100 records of a kind are taken, 101 refused.
@@ -462,8 +466,7 @@ TEST_F(ContextTest, RefusesFilesThatAreNoContext) {
       Data d = kind == 3 ? video : pic;
       d.Kind = kind;
       d.Id = k;
-      full.resize(full.size() + Data::kSize);
-      PutRecord(full, full.size() / Data::kSize - 1, d);
+      AppendRecord(full, d);
     }
   ASSERT_EQ(full.size(), size_t(3 * TVTE::kMaxSlots + 2) * Data::kSize);
   WriteFile(full);
