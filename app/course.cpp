@@ -686,16 +686,20 @@ void CourseDriver::Upload(const std::string& path) {
   }
 }
 
+// A question left open: its time is booked, the run steps back onto it and
+// the learner record and the score are saved.
+void CourseDriver::LeaveOpenQuestion() {
+  const int i = Entry();
+  const int32_t now = Now();
+  if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
+  User.QuestionStart = now;
+  StepBack(1, false);
+  SaveUserRecord();
+  SaveScore();
+}
+
 void CourseDriver::Stop(bool questionOpen) {
-  if (questionOpen && Log) {
-    const int i = Entry();
-    const int32_t now = Now();
-    if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
-    User.QuestionStart = now;
-    StepBack(1, false);
-    SaveUserRecord();
-    SaveScore();
-  }
+  if (questionOpen && Log) LeaveOpenQuestion();
   Log.reset();
   if (Server && Saving()) {
     Upload(ScorePath());
@@ -704,15 +708,7 @@ void CourseDriver::Stop(bool questionOpen) {
 }
 
 void CourseDriver::Close(bool questionOpen) {
-  if (questionOpen && Log) {
-    const int i = Entry();
-    const int32_t now = Now();
-    if (i >= 0) AddTo(Log->Seconds[i], int64_t(now) - User.QuestionStart);
-    User.QuestionStart = now;
-    StepBack(1, false);
-    SaveUserRecord();
-    SaveScore();
-  }
+  if (questionOpen && Log) LeaveOpenQuestion();
   Log.reset();
 }
 

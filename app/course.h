@@ -188,6 +188,7 @@ class CourseDriver {
   int32_t QuestionCountOf(TMessages& catalogue, const std::string& path);
 
  private:
+  void LeaveOpenQuestion();
   std::string Text(uint32_t n);
   void EndCourse();
   void RandomStep();
