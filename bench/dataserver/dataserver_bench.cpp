@@ -17,10 +17,20 @@
 //
 // The server runs as the program with DATASERVER_BENCH_WORKERS worker
 // processes (default 4), the echo server with as many threads.
+//
+// Clients of a real deployment run on other machines. So that the clients'
+// threads do not take the processors of the server they measure (a woken
+// client preempting the server that just answered it), the servers (the
+// program's processes and the echo's threads alike) run on one part of the
+// processors this process may use and the client threads on the rest:
+// `--server-cpus N` (default: half) says how many go to the servers,
+// `--no-pin` runs everything wherever the system puts it. The setting is
+// printed with the figures.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +94,64 @@ int Workers() {
   const char* e = std::getenv("DATASERVER_BENCH_WORKERS");
   return e && std::atoi(e) > 0 ? std::atoi(e) : 4;
 }
+
+// Which processors the servers and the clients run on.
+struct Pinning {
+  bool on = true;
+  cpu_set_t servers, clients;
+  std::string servedText, clientText;
+
+  // Splits the processors this thread may use: the first n for the
+  // servers (n <= 0: half), the others for the clients.
+  bool Make(int n, std::string* error) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+      *error = "sched_getaffinity failed";
+      return false;
+    }
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &allowed)) cpus.push_back(i);
+    const int count = static_cast<int>(cpus.size());
+    if (n <= 0) n = count / 2;
+    if (n < 1 || n >= count) {
+      *error = "--server-cpus must leave at least one of the " + std::to_string(count) +
+               " processors to each side";
+      return false;
+    }
+    CPU_ZERO(&servers);
+    CPU_ZERO(&clients);
+    for (int i = 0; i < count; ++i) CPU_SET(cpus[static_cast<size_t>(i)], i < n ? &servers : &clients);
+    servedText = List(cpus, 0, n);
+    clientText = List(cpus, n, count);
+    return true;
+  }
+  static std::string List(const std::vector<int>& cpus, int from, int to) {
+    std::string s;
+    for (int i = from; i < to; ++i) {
+      int j = i;
+      while (j + 1 < to && cpus[static_cast<size_t>(j + 1)] == cpus[static_cast<size_t>(j)] + 1) ++j;
+      if (!s.empty()) s += ",";
+      s += std::to_string(cpus[static_cast<size_t>(i)]);
+      if (j > i) s += "-" + std::to_string(cpus[static_cast<size_t>(j)]);
+      i = j;
+    }
+    return s;
+  }
+  // The calling thread (and the threads and processes it starts from now
+  // on) on the servers' or the clients' processors.
+  void Servers() const { Set(servers); }
+  void Clients() const { Set(clients); }
+  void Set(const cpu_set_t& set) const {
+    if (on) ::sched_setaffinity(0, sizeof set, &set);
+  }
+  std::string Text() const {
+    return on ? "servers on processors " + servedText + ", clients on " + clientText
+              : "not pinned (--no-pin): servers and clients wherever the system puts them";
+  }
+};
+Pinning pinning;
 
 // The world of one run: the tables, the program serving them, the echo.
 struct World {
@@ -250,9 +318,15 @@ void BM_FiftyLearners(benchmark::State& state) {
     options.runFor = std::chrono::seconds(2);
     options.program = DATASERVER_PROGRAM;
     options.workers = Workers();
+    options.onClientThread = [] { pinning.Clients(); };
     dstest::LoadFigures f;
     std::string error;
-    if (!dstest::RunLoad(scratch.path, options, &f, &error)) {
+    // The server program starts from this thread: it takes the servers'
+    // processors with it.
+    pinning.Servers();
+    const bool ran = dstest::RunLoad(scratch.path, options, &f, &error);
+    pinning.Clients();
+    if (!ran) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -280,7 +354,7 @@ double Median(const std::string& key, double Figures::*field) {
 
 void PrintSummary() {
   std::printf("\nMedians over %d rounds (microseconds; per_s = requests per second); server: %d worker"
-              " processes, echo: %d threads\n", kRounds, Workers(), Workers());
+              " processes, echo: %d threads\n%s\n", kRounds, Workers(), Workers(), pinning.Text().c_str());
   std::printf("%-16s %9s %9s %9s %9s %12s\n", "", "p10", "p50", "p99", "mean", "per_s");
   std::vector<std::string> keys;
   for (int clients : {1, 8, 50})
@@ -315,10 +389,46 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Our own options first; the rest are the benchmark library's.
+  int serverCpus = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--no-pin") {
+      pinning.on = false;
+    } else if (a.rfind("--server-cpus=", 0) == 0) {
+      serverCpus = std::atoi(a.c_str() + 14);
+      if (serverCpus <= 0) {
+        std::fprintf(stderr, "dataserver_bench: error: bad %s\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--help" || a == "-h") {
+      std::printf("usage: dataserver_bench [--no-pin] [--server-cpus=N] [--benchmark_...]\n"
+                  "  --no-pin         servers and clients on any processor (default: apart)\n"
+                  "  --server-cpus=N  processors for the servers (default: half); the clients get the rest\n"
+                  "  --benchmark_filter=REGEX and the other options of Google Benchmark\n");
+      return 0;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  std::string error;
+  if (pinning.on && !pinning.Make(serverCpus, &error)) {
+    std::fprintf(stderr, "dataserver_bench: error: %s\n", error.c_str());
+    return 2;
+  }
+  std::printf("%s\n", pinning.Text().c_str());
   World w;
   world = &w;
-  if (!w.Make()) {
+  // The servers and the echo's threads start from here on the servers'
+  // processors; the clients' threads, started later, on the others.
+  pinning.Servers();
+  const bool made = w.Make();
+  pinning.Clients();
+  if (!made) {
     std::fprintf(stderr, "dataserver_bench: %s\n", w.error.c_str());
     return 1;
   }

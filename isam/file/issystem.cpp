@@ -102,11 +102,15 @@ bool transfer(int fd, void* buf, size_t count, int64_t offset, bool writing) {
   return true;
 }
 
+issystem_opener opener = nullptr;
+void* openerContext = nullptr;
+
 int openHost(const std::string& dosName, int flags) {
   std::string host = plat::HostPath(dosName);
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    fd = opener ? opener(openerContext, host.c_str(), flags | O_CLOEXEC, 0666)
+                : ::open(host.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -130,6 +134,11 @@ void issystem_nofaults() {
   writeFault = {};
 }
 #endif
+
+void issystem_setopener(issystem_opener open, void* context) {
+  opener = open;
+  openerContext = context;
+}
 
 std::string issystem_link(const std::string& table) {
   int saved = errno;

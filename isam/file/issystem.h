@@ -29,6 +29,14 @@ enum : int {
 std::string issystem_path(const std::string& table, int kind);
 std::string issystem_link(const std::string& table);
 
+// Opens a table's files by name (its link, index, data, lock and journal
+// files) through open instead of open(2), where a program confines the
+// engine to a directory: open(context, hostPath, flags, mode) gives a
+// descriptor, or -1 with errno set. nullptr: open(2). Process-wide, like
+// the engine's status.
+using issystem_opener = int (*)(void* context, const char* hostPath, int flags, unsigned mode);
+void issystem_setopener(issystem_opener open, void* context);
+
 void issystem_create(isfile* file, int kind, const std::string& table);
 // A new file of a kind made under no name yet (where the file system
 // cannot, under its name at once); a file of that name already there

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "isam/file/issystem.h"
 #include "isam/isam.h"
 #include "isam/iskey.h"
 #include "tools/dataserver/dsnames.h"
@@ -71,7 +72,48 @@ bool LockRange(int fd, off_t at, off_t length, short type) {
   }
 }
 
+// How the engine opens a table's files by name while a store's call runs:
+// beneath the store's directory, following no link at any step, and only a
+// regular file. The files were checked before the engine first opened the
+// table, but one may have been swapped since, and the engine opens some of
+// them later (the journal at the first change that needs it).
+int OpenConfined(void* context, const char* hostPath, int flags, unsigned mode) {
+  const auto* dir = static_cast<const ServedDir*>(context);
+  std::string name;
+  if (!dir->Relative(hostPath, &name)) {
+    errno = EACCES;
+    return -1;
+  }
+  // Never waiting for a FIFO's other end, never taking a terminal.
+  const int fd = OpenBeneath(dir->fd(), name, flags | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  struct stat st;
+  const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
+  if (err) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
+
+// One engine call: the engine to this store alone (its status is
+// process-wide) and its opens confined to the directory meanwhile.
+class EngineStore::Call {
+ public:
+  explicit Call(EngineStore& store) : lock_(store.engine_) {
+    issystem_setopener(OpenConfined, const_cast<ServedDir*>(&store.dir_));
+  }
+  ~Call() { issystem_setopener(nullptr, nullptr); }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
 
 EngineStore::EngineStore(const std::string& dir)
     : dir_(dir), group_{"GROUP", rec::GroupLength, ISINPUT | ISMANULOCK}, users_{"USERS", rec::UserLength, kUsersMode} {
@@ -79,7 +121,7 @@ EngineStore::EngineStore(const std::string& dir)
 }
 
 EngineStore::~EngineStore() {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   Let(group_);
   Let(users_);
   iscloseall();
@@ -134,7 +176,7 @@ void EngineStore::Let(Table& t) {
 }
 
 void EngineStore::Quiet() {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   if (usersInUse_ > 0) return;   // a course run holds USERS open anyway
   Let(group_);
   Let(users_);
@@ -166,7 +208,7 @@ bool EngineStore::MakeRoster(int32_t* error) {
 
 int EngineStore::FindLearner(const std::string& group, const std::string& user, int32_t* groupId,
                              int32_t* userId, int32_t* error) {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   const std::string groupKey = Key(group), userKey = Key(user);
   // Exactly one group and one learner of it must answer to the names. The
   // map says who; the record read by key says whether it still holds.
@@ -214,7 +256,7 @@ int EngineStore::FindLearner(const std::string& group, const std::string& user, 
 }
 
 int EngineStore::OpenUsers(int32_t* error) {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   if (Keep(users_, error) < 0) return -1;
   // The connection's handle shares the kept handle's files.
   const int h = isopen(users_.engineName.c_str(), kUsersMode);
@@ -224,7 +266,7 @@ int EngineStore::OpenUsers(int32_t* error) {
 }
 
 void EngineStore::Close(int handle) {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   if (isclose(handle) == 0 && usersInUse_ > 0) --usersInUse_;
 }
 
@@ -239,17 +281,17 @@ int EngineStore::Start(int handle, const isamTableKey& key, int32_t keyLength, c
   k.nparts = key.Count;
   for (int i = 0; i < key.Count; ++i)
     k.parts[i] = iskeypart{key.Part[i].Start, key.Part[i].Length, key.Part[i].Kind};
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   return isstart(handle, &k, keyLength, record, mode) == 0 ? 0 : Failed(error);
 }
 
 int EngineStore::Read(int handle, char* record, int32_t mode, int32_t* error) {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   return isread(handle, record, mode) == 0 ? 0 : Failed(error);
 }
 
 int EngineStore::RewriteCurrent(int handle, const char* record, int32_t* error) {
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   return isrewcurr(handle, record) == 0 ? 0 : Failed(error);
 }
 
@@ -314,7 +356,7 @@ int EngineStore::Snapshot(const std::string& table, std::string* idx, std::strin
   // of any process runs meanwhile. The files are the ones the engine itself
   // uses: a table moved elsewhere in the directory by a link file is sent
   // from where it lies.
-  std::lock_guard<std::mutex> lock(engine_);
+  Call call(*this);
   Table& t = table == "GROUP" ? group_ : users_;
   if (Keep(t, error) < 0) return -1;
   if (!HeaderLock(t, true, error)) return -1;

@@ -9,7 +9,10 @@
 // of other processes through its locks), and are let go when the server has
 // been quiet, so that the table builder can open them exclusively. Before
 // the engine first opens a table its files are checked: no link file that
-// leads outside the directory, no symbolic link, nothing but regular files.
+// leads outside the directory, no symbolic link, nothing but regular files;
+// and while the store's calls run, the engine opens every file by name
+// beneath the directory the same way (a file swapped for a link after the
+// check is refused).
 // Each connection still has its own handle on USERS with its own current
 // record. A learner is found by name through a map of the roster made when
 // the tables are opened and checked by key at every identification; the
@@ -63,8 +66,9 @@ class EngineStore : public TableStore {
     int lockFd = -1;           // the lock file, for the snapshot's header lock
     int32_t lockId = 0;
   };
+  class Call;
   // Opens the kept handle of a table after checking its files; -1 with
-  // *error. REQUIRES: engine_ held.
+  // *error. REQUIRES: inside a Call.
   int Keep(Table& t, int32_t* error);
   void Let(Table& t);
   // The generation stored in a table's header (changes with every change).

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ds {
@@ -12,11 +13,10 @@ BufferedLog::BufferedLog(int fd, std::chrono::milliseconds every) : fd_(fd), eve
 BufferedLog::~BufferedLog() { Flush(true); }
 
 void BufferedLog::Add(const std::string& line) {
-  const size_t room = PIPE_BUF - 1;
-  std::string l = line.size() > room ? line.substr(0, room) : line;
-  if (batch_.size() + l.size() + 1 > PIPE_BUF) Write();
+  const size_t length = std::min(line.size(), static_cast<size_t>(PIPE_BUF - 1));
+  if (batch_.size() + length + 1 > PIPE_BUF) Write();
   if (batch_.empty()) since_ = std::chrono::steady_clock::now();
-  batch_ += l;
+  batch_.append(line, 0, length);
   batch_ += '\n';
 }
 

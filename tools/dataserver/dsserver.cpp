@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -37,14 +38,19 @@ constexpr auto kQuietAfter = std::chrono::seconds(5);
 constexpr int kAcceptBatch = 64;
 constexpr int kBacklog = 1024;
 
-// A name from a block for the log: up to its NUL, printable characters only.
-std::string Printable(const char* p, size_t size) {
-  std::string s;
-  for (size_t i = 0; i < size && p[i] != '\0' && s.size() < 80; ++i) {
+// A name from a block for the log: up to its NUL, printable characters
+// only, at most 80 of them.
+void AppendPrintable(std::string& s, const char* p, size_t size) {
+  for (size_t i = 0, n = 0; i < size && p[i] != '\0' && n < 80; ++i, ++n) {
     unsigned char c = static_cast<unsigned char>(p[i]);
     s += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
   }
-  return s;
+}
+
+void AppendNumber(std::string& s, long v) {
+  char digits[24];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+  s.append(digits, r.ptr);
 }
 
 bool UsesName(int32_t code) {
@@ -71,21 +77,44 @@ char kListenTag, kWakeTag, kPoolTag;
 }  // namespace
 
 std::string RequestLogLine(int connection, const isamRequest& in, const isamRequest& out) {
-  std::string what;
+  // Made by hand rather than by printf: one line per request, at every
+  // request.
+  std::string line;
+  line.reserve(192);
+  line += Now();
+  line += " #";
+  AppendNumber(line, connection);
+  line += " id=";
+  AppendNumber(line, in.Id);
+  line += ' ';
+  line += rmCodeName(in.Code);
+  line += '(';
+  AppendNumber(line, in.Code);
+  line += ") ";
   if (in.Code == rmCodeOf(rmCode::IDENTIFY)) {
-    what = "group=\"" + Printable(in.Data + rmIdentField, rmIdentField) + "\" user=\"" +
-           Printable(in.Data + 2 * rmIdentField, rmIdentField) + "\"";
+    line += "group=\"";
+    AppendPrintable(line, in.Data + rmIdentField, rmIdentField);
+    line += "\" user=\"";
+    AppendPrintable(line, in.Data + 2 * rmIdentField, rmIdentField);
+    line += '"';
   } else if (UsesName(in.Code)) {
-    what = "name=\"" + Printable(in.Name, sizeof in.Name) + "\"";
-    if (in.Code != rmCodeOf(rmCode::ISOPEN))
-      what += " seq=" + std::to_string(in.Sequence) + " len=" + std::to_string(out.Length);
+    line += "name=\"";
+    AppendPrintable(line, in.Name, sizeof in.Name);
+    line += '"';
+    if (in.Code != rmCodeOf(rmCode::ISOPEN)) {
+      line += " seq=";
+      AppendNumber(line, in.Sequence);
+      line += " len=";
+      AppendNumber(line, out.Length);
+    }
   } else {
-    what = "mode=" + std::to_string(in.Mode);
+    line += "mode=";
+    AppendNumber(line, in.Mode);
   }
-  char line[400];
-  std::snprintf(line, sizeof line, "%s #%d id=%ld %s(%ld) %s -> %ld err=%ld", Now(), connection,
-                static_cast<long>(in.Id), rmCodeName(in.Code), static_cast<long>(in.Code), what.c_str(),
-                static_cast<long>(out.Result), static_cast<long>(out.Error));
+  line += " -> ";
+  AppendNumber(line, out.Result);
+  line += " err=";
+  AppendNumber(line, out.Error);
   return line;
 }
 

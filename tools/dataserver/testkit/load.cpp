@@ -231,7 +231,10 @@ bool RunLoad(const std::string& dir, const LoadOptions& options, LoadFigures* fi
     std::vector<std::thread> threads;
     if (port != 0)
       for (int n = 1; n <= options.clients; ++n)
-        threads.emplace_back(RunClient, port, n, local, end, &runs[static_cast<size_t>(n - 1)]);
+        threads.emplace_back([&, n] {
+          if (options.onClientThread) options.onClientThread();
+          RunClient(port, n, local, end, &runs[static_cast<size_t>(n - 1)]);
+        });
     for (std::thread& t : threads) t.join();
     figures->seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (server) {

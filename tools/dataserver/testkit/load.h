@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct LoadOptions {
   // Another process writing the same tables through the engine all along:
   // it rewrites learners no client uses, and enters and removes one.
   bool otherWriter = false;
+  // Called first on each client's thread (a benchmark keeps its clients
+  // on processors of their own with it).
+  std::function<void()> onClientThread;
 };
 
 // The latency of one kind of request.

@@ -133,4 +133,40 @@ TEST_F(ConfineTest, TableFilesThatAreLinksOrFifosAreRefused) {
   }
 }
 
+// The engine opens a table's journal only at the first change that needs
+// it, long after the table's files were checked: a link planted there
+// meanwhile is refused, and the change with it, rather than followed out
+// of the directory.
+TEST_F(ConfineTest, AJournalPlantedAsALinkAfterTheTablesWereCheckedIsRefused) {
+  struct Case {
+    const char* what;
+    std::string target;   // where the link leads
+  } cases[] = {{"a link to a file outside", secret}, {"a link to no file yet", away + "/USERS.jnl"}};
+  for (const Case& k : cases) {
+    ::unlink((dir + "/USERS.jnl").c_str());
+    Start();
+    auto c = Anne();
+    ASSERT_EQ(identified, 0) << k.what;
+    ASSERT_EQ(c->Open("?:\\DATA\\USERS", 0x802), 0) << k.what;
+    UserRec r{};
+    r.GroupId = 2;
+    r.UserId = 1;
+    c->Key.SetLayout(1);
+    ASSERT_EQ(c->Start(0, &r, UserRec::Length, 5), 0) << k.what;
+    ASSERT_EQ(c->Read(&r, UserRec::Length, 5), 0) << k.what;
+    const std::set<std::string> awayBefore = dstest::Listing(away);
+    ASSERT_EQ(::symlink(k.target.c_str(), (dir + "/USERS.jnl").c_str()), 0) << k.what;
+    ASSERT_EQ(c->Read(&r, UserRec::Length, 5), 0) << k.what;   // reading needs no journal
+    r.Step = 7;
+    EXPECT_EQ(c->RewriteCurrent(&r, UserRec::Length), -1) << k.what;
+    EXPECT_EQ(c->Block.Error, EACCES) << k.what;
+    EXPECT_EQ(dstest::ReadFile(secret), "secret") << k.what;
+    EXPECT_EQ(dstest::Listing(away), awayBefore) << k.what;
+    // With the link gone the same change goes through.
+    ASSERT_EQ(::unlink((dir + "/USERS.jnl").c_str()), 0) << k.what;
+    EXPECT_EQ(c->RewriteCurrent(&r, UserRec::Length), 0) << k.what;
+    EXPECT_EQ(program->Stop(), 0) << k.what;
+  }
+}
+
 }  // namespace

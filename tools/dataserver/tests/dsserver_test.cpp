@@ -14,6 +14,49 @@ namespace {
 
 using dstest::MemStore;
 
+// The log line of each kind of request, after its date and time: the names
+// as printable text of at most 80 characters, never the record or file bytes.
+TEST(RequestLogLineTest, SaysWhatWasAskedAndHowItEnded) {
+  struct Case {
+    rmCode code;
+    const char* name;
+    const char* group;
+    const char* user;
+    int32_t mode, sequence, length, result, error;
+    const char* expected;
+  } cases[] = {
+      {rmCode::IDENTIFY, "", "BETA", "L\x01x", 0, 0, 0, 0, 0,
+       "#3 id=9 IDENTIFY(-1) group=\"BETA\" user=\"L?x\" -> 0 err=0"},
+      {rmCode::ISOPEN, "?:\\DATA\\USERS", "", "", 0x802, 0, 0, 4, 0,
+       "#3 id=9 ISOPEN(21) name=\"?:\\DATA\\USERS\" -> 4 err=0"},
+      {rmCode::ISGETFILE, "SCO001.002", "", "", 0, 2, 1024, -1, 13,
+       "#3 id=9 ISGETFILE(40) name=\"SCO001.002\" seq=2 len=1024 -> -1 err=13"},
+      {rmCode::ISREAD, "", "", "", 5, 0, 0, -1, 111, "#3 id=9 ISREAD(24) mode=5 -> -1 err=111"},
+  };
+  for (const Case& k : cases) {
+    isamRequest in, out;
+    in.Id = 9;
+    in.Code = rmCodeOf(k.code);
+    std::strcpy(in.Name, k.name);
+    std::strcpy(in.Data + rmIdentField, k.group);
+    std::strcpy(in.Data + 2 * rmIdentField, k.user);
+    in.Mode = k.mode;
+    in.Sequence = k.sequence;
+    out.Length = k.length;
+    out.Result = k.result;
+    out.Error = k.error;
+    const std::string line = ds::RequestLogLine(3, in, out);
+    ASSERT_GT(line.size(), 20u);
+    EXPECT_EQ(line.substr(20), k.expected);   // after "YYYY-MM-DD HH:MM:SS "
+  }
+  // A name is cut at 80 characters.
+  isamRequest in, out;
+  in.Code = rmCodeOf(rmCode::ISOPEN);
+  std::memset(in.Name, 'N', 100);
+  const std::string line = ds::RequestLogLine(1, in, out);
+  EXPECT_NE(line.find("name=\"" + std::string(80, 'N') + "\" -> -1"), std::string::npos) << line;
+}
+
 class ServerTest : public ::testing::Test {
  protected:
   ServerTest() : dir(scratch.path), store(dir) {
