@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "isam/file/issystem.h"
+#include "isam/issystem.h"
 #include "isam/isam.h"
 #include "isam/iskey.h"
 #include "tools/dataserver/dsnames.h"
