@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/kelwin.h"
+#include "app/programclock.h"
 #include "forms/usrlist.h"
 #include "messages/ui/msgbox.h"
 #include "platform/gui/listview.h"
@@ -21,8 +22,15 @@
 
 namespace {
 
-const char* const kVerbs[] = {"wait", "learner", "type", "box", "answer", "choose", "next",
-                              "stop", "prev", "status", "shot", "quit"};
+const char* const kVerbs[] = {"wait",   "learner", "type",   "box",  "answer", "choose", "next",
+                              "stop",   "prev",    "status", "shot", "quit",   "clock",  "advance"};
+
+// The seconds of "advance N": 0 up to a day at a time; -1 otherwise.
+int64_t AdvanceSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int64_t n = std::atoll(text.c_str());
+  return n <= 86400 ? n : -1;
+}
 
 template <class T>
 T* Shown() {
@@ -48,6 +56,16 @@ bool Press(QAbstractButton* b) {
   Later(b, [b] { b->click(); });
   return true;
 }
+
+}  // namespace
+
+// The words after the step's verb, one blank between the first and the rest.
+std::string RoadScript::Operand(const Step& s) {
+  if (s.args.empty()) return "";
+  return s.args.size() > 1 ? s.args[0] + " " + s.args[1] : s.args[0];
+}
+
+namespace {
 
 void Say(const std::string& text) {
   std::printf("road: %s\n", text.c_str());
@@ -88,6 +106,18 @@ bool RoadScript::Load(const std::string& path) {
     }
     s.text = line;
     while (!s.text.empty() && s.text.back() == ' ') s.text.pop_back();
+    int64_t seconds = 0;
+    const std::string operand = Operand(s);
+    if (s.verb == "clock" && !ProgramClock::Parse(operand, &seconds)) {
+      std::fprintf(stderr, "%s:%d: error: clock wants a time YYYY-MM-DD HH:MM:SS, not '%s'\n", path.c_str(), n,
+                   operand.c_str());
+      return false;
+    }
+    if (s.verb == "advance" && AdvanceSeconds(operand) < 0) {
+      std::fprintf(stderr, "%s:%d: error: advance wants seconds from 0 to 86400, not '%s'\n", path.c_str(), n,
+                   operand.c_str());
+      return false;
+    }
     steps_.push_back(s);
   }
   return true;
@@ -138,6 +168,16 @@ bool RoadScript::Try(const Step& s) {
     if (waitUntil_ == 0) waitUntil_ = now + std::atoll(a0.c_str());
     return now >= waitUntil_;
   }
+  if (s.verb == "clock") {
+    int64_t seconds = 0;
+    ProgramClock::Parse(Operand(s), &seconds);
+    ProgramClock::Fix(seconds);
+    return true;
+  }
+  if (s.verb == "advance") {
+    ProgramClock::Advance(AdvanceSeconds(a0));
+    return true;
+  }
   if (s.verb == "box") {
     TWinBox* box = dynamic_cast<TWinBox*>(modal);
     if (!box || !box->isVisible()) return false;
@@ -184,7 +224,14 @@ bool RoadScript::Try(const Step& s) {
   }
   if (s.verb == "shot") {
     QWidget* w = Shown<TUsrList>();
-    if (!w && kel->isVisible()) w = kel;
+    if (!w && kel->isVisible()) {
+      // During a run, once the question's scene (and any scene a choice
+      // ran) has ended, so the picture is the same at every run.
+      if (kel->Course && kel->Course->Running() &&
+          (!kel->SceneDone() || (kel->Engine && !kel->Engine->IsFinished())))
+        return false;
+      w = kel;
+    }
     if (!w) return false;
     const std::string file = a0[0] == '/' || shotDir_.empty() ? a0 : shotDir_ + "/" + a0;
     if (!w->grab().save(QString::fromStdString(file), "PNG")) {
