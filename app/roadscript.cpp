@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -138,9 +139,16 @@ void RoadScript::Start(int seconds) {
       // The screen as it was, to see what the road waited on.
       if (TKelWin* kel = MainWindow(); kel && !shotDir_.empty())
         kel->grab().save(QString::fromStdString(shotDir_ + "/timeout.png"), "PNG");
+      // The dialog's name and its texts, to see what it said.
+      std::string shown = modal ? modal->objectName().toStdString() : "none";
+      if (modal) {
+        shown += " [" + modal->windowTitle().toStdString() + "]";
+        for (QLabel* label : modal->findChildren<QLabel*>())
+          if (label->isVisible() && !label->text().isEmpty())
+            shown += " \"" + label->text().toStdString() + "\"";
+      }
       std::fprintf(stderr, "%s:%d: error: timed out at '%s' (dialog shown: %s)\n", path_.c_str(),
-                   s.line, s.text.c_str(),
-                   modal ? modal->objectName().toStdString().c_str() : "none");
+                   s.line, s.text.c_str(), shown.c_str());
     }
     std::fflush(stderr);
     std::_Exit(3);
