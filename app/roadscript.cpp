@@ -58,15 +58,11 @@ bool Press(QAbstractButton* b) {
   return true;
 }
 
-}  // namespace
-
-// The words after the step's verb, one blank between the first and the rest.
-std::string RoadScript::Operand(const Step& s) {
-  if (s.args.empty()) return "";
-  return s.args.size() > 1 ? s.args[0] + " " + s.args[1] : s.args[0];
+// The words after a step's verb, one blank between the first and the rest.
+std::string Operand(const std::vector<std::string>& args) {
+  if (args.empty()) return "";
+  return args.size() > 1 ? args[0] + " " + args[1] : args[0];
 }
-
-namespace {
 
 void Say(const std::string& text) {
   std::printf("road: %s\n", text.c_str());
@@ -108,7 +104,7 @@ bool RoadScript::Load(const std::string& path) {
     s.text = line;
     while (!s.text.empty() && s.text.back() == ' ') s.text.pop_back();
     int64_t seconds = 0;
-    const std::string operand = Operand(s);
+    const std::string operand = Operand(s.args);
     if (s.verb == "clock" && !ProgramClock::Parse(operand, &seconds)) {
       std::fprintf(stderr, "%s:%d: error: clock wants a time YYYY-MM-DD HH:MM:SS, not '%s'\n", path.c_str(), n,
                    operand.c_str());
@@ -178,7 +174,7 @@ bool RoadScript::Try(const Step& s) {
   }
   if (s.verb == "clock") {
     int64_t seconds = 0;
-    ProgramClock::Parse(Operand(s), &seconds);
+    ProgramClock::Parse(Operand(s.args), &seconds);
     ProgramClock::Fix(seconds);
     return true;
   }

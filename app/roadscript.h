@@ -50,7 +50,6 @@ class RoadScript : public QObject {
     std::vector<std::string> args;  // the first word, then the rest
     std::string text;               // the whole line
   };
-  static std::string Operand(const Step& s);
   void Tick();
   // True when the step was carried out now.
   bool Try(const Step& s);
