@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/contentname.h"
+#include "app/programclock.h"
 #include "core/appflags.h"
 #include "core/bfile.h"
 #include "core/config.h"
@@ -154,7 +155,7 @@ int ParseControlLine(const std::string& line, QuestionState* q) {
 
 CourseDriver::CourseDriver(CoursePort& port)
     : User(UserRec::Template()), Group(GroupRec::Template()), port_(port) {
-  Now = [] { return int32_t(std::time(nullptr)); };
+  Now = [] { return int32_t(ProgramClock::Now()); };
 }
 
 CourseDriver::~CourseDriver() = default;

@@ -101,9 +101,10 @@ void TKelWin::CommencerClick() {
   if ((AppFlags & kFlagAutomatic) && !(AppFlags & (kFlagPresetUser | kFlagSaveContext)) &&
       UserBrowser->Tag != -1) {
     gui::SendNotifyMessage(this, gui::WM_USERCHOSEN);
-  } else {
-    UserBrowser->show();
+  } else if (UserBrowser->isVisible()) {
     UserBrowser->FormShow();
+  } else {
+    UserBrowser->show();   // its OnShow fills it, once
   }
 }
 

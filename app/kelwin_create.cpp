@@ -11,6 +11,7 @@
 #include "app/globals.h"
 #include "app/kelwin.h"
 #include "app/options.h"
+#include "app/programclock.h"
 #include "app/contentname.h"
 #include "core/appflags.h"
 #include "core/config.h"
@@ -36,7 +37,7 @@ namespace {
 
 // The local time text of now, as the trace writes it ("Sat Dec 19 08:00:00 2026").
 std::string NowText() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = std::time_t(ProgramClock::Now());
   std::tm local{};
   char buf[64] = "";
   if (localtime_r(&now, &local) && asctime_r(&local, buf)) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "app/kelwin.h"
+#include "app/programclock.h"
 #include "forms/usrlist.h"
 #include "messages/ui/msgbox.h"
 #include "platform/gui/listview.h"
@@ -21,8 +23,15 @@
 
 namespace {
 
-const char* const kVerbs[] = {"wait", "learner", "type", "box", "answer", "choose", "next",
-                              "stop", "prev", "status", "shot", "quit"};
+const char* const kVerbs[] = {"wait",   "learner", "type",   "box",  "answer", "choose", "next",
+                              "stop",   "prev",    "status", "shot", "quit",   "clock",  "advance"};
+
+// The seconds of "advance N": 0 up to a day at a time; -1 otherwise.
+int64_t AdvanceSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int64_t n = std::atoll(text.c_str());
+  return n <= 86400 ? n : -1;
+}
 
 template <class T>
 T* Shown() {
@@ -47,6 +56,12 @@ bool Press(QAbstractButton* b) {
   if (!b || !b->isVisible() || !b->isEnabled()) return false;
   Later(b, [b] { b->click(); });
   return true;
+}
+
+// The words after a step's verb, one blank between the first and the rest.
+std::string Operand(const std::vector<std::string>& args) {
+  if (args.empty()) return "";
+  return args.size() > 1 ? args[0] + " " + args[1] : args[0];
 }
 
 void Say(const std::string& text) {
@@ -88,6 +103,18 @@ bool RoadScript::Load(const std::string& path) {
     }
     s.text = line;
     while (!s.text.empty() && s.text.back() == ' ') s.text.pop_back();
+    int64_t seconds = 0;
+    const std::string operand = Operand(s.args);
+    if (s.verb == "clock" && !ProgramClock::Parse(operand, &seconds)) {
+      std::fprintf(stderr, "%s:%d: error: clock wants a time YYYY-MM-DD HH:MM:SS, not '%s'\n", path.c_str(), n,
+                   operand.c_str());
+      return false;
+    }
+    if (s.verb == "advance" && AdvanceSeconds(operand) < 0) {
+      std::fprintf(stderr, "%s:%d: error: advance wants seconds from 0 to 86400, not '%s'\n", path.c_str(), n,
+                   operand.c_str());
+      return false;
+    }
     steps_.push_back(s);
   }
   return true;
@@ -108,9 +135,16 @@ void RoadScript::Start(int seconds) {
       // The screen as it was, to see what the road waited on.
       if (TKelWin* kel = MainWindow(); kel && !shotDir_.empty())
         kel->grab().save(QString::fromStdString(shotDir_ + "/timeout.png"), "PNG");
+      // The dialog's name and its texts, to see what it said.
+      std::string shown = modal ? modal->objectName().toStdString() : "none";
+      if (modal) {
+        shown += " [" + modal->windowTitle().toStdString() + "]";
+        for (QLabel* label : modal->findChildren<QLabel*>())
+          if (label->isVisible() && !label->text().isEmpty())
+            shown += " \"" + label->text().toStdString() + "\"";
+      }
       std::fprintf(stderr, "%s:%d: error: timed out at '%s' (dialog shown: %s)\n", path_.c_str(),
-                   s.line, s.text.c_str(),
-                   modal ? modal->objectName().toStdString().c_str() : "none");
+                   s.line, s.text.c_str(), shown.c_str());
     }
     std::fflush(stderr);
     std::_Exit(3);
@@ -137,6 +171,16 @@ bool RoadScript::Try(const Step& s) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (waitUntil_ == 0) waitUntil_ = now + std::atoll(a0.c_str());
     return now >= waitUntil_;
+  }
+  if (s.verb == "clock") {
+    int64_t seconds = 0;
+    ProgramClock::Parse(Operand(s.args), &seconds);
+    ProgramClock::Fix(seconds);
+    return true;
+  }
+  if (s.verb == "advance") {
+    ProgramClock::Advance(AdvanceSeconds(a0));
+    return true;
   }
   if (s.verb == "box") {
     TWinBox* box = dynamic_cast<TWinBox*>(modal);
@@ -184,7 +228,14 @@ bool RoadScript::Try(const Step& s) {
   }
   if (s.verb == "shot") {
     QWidget* w = Shown<TUsrList>();
-    if (!w && kel->isVisible()) w = kel;
+    if (!w && kel->isVisible()) {
+      // During a run, once the question's scene (and any scene a choice
+      // ran) has ended, so the picture is the same at every run.
+      if (kel->Course && kel->Course->Running() &&
+          (!kel->SceneDone() || (kel->Engine && !kel->Engine->IsFinished())))
+        return false;
+      w = kel;
+    }
     if (!w) return false;
     const std::string file = a0[0] == '/' || shotDir_.empty() ? a0 : shotDir_ + "/" + a0;
     if (!w->grab().save(QString::fromStdString(file), "PNG")) {

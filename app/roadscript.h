@@ -16,8 +16,13 @@
 //   next | stop | prev   press Next, Stop or Prev once enabled
 //   status TEXT          wait until the status bar holds TEXT
 //   shot FILE            write the main window's picture (or the user
-//                        browser's, while it is shown) into FILE (PNG)
+//                        browser's, while it is shown) into FILE (PNG);
+//                        during a run once the question's scene has ended
 //   quit                 close the main window
+//   clock TIME           fix the program's clock at TIME, "YYYY-MM-DD
+//                        HH:MM:SS" in UTC: from then on it stands but for
+//                        the advance steps
+//   advance SECONDS      move the fixed clock on (0 to 86400 seconds)
 #pragma once
 
 #include <QObject>

@@ -13,6 +13,7 @@
 #include "core/logerr.h"
 #include "core/strutil.h"
 #include "forms/formicons.h"
+#include "isam/isam.h"
 #include "messages/ui/box_catalogue.h"
 #include "platform/gui/app.h"
 
@@ -278,7 +279,11 @@ void TUsrList::FillGroups() {
         group->ImageIndex = group->SelectedIndex = kImageGroup;
         group->StateIndex = -1;
         TreeView->UpdateImages(group);
+      } else {
+        TableBox(*table, path);
       }
+    } else {
+      TableBox(*table, path);
     }
   }
   TreeView->FullExpand();
@@ -297,11 +302,11 @@ void TUsrList::FillUsers(gui::TTreeNode* node) {
   if (!table) return;
   const std::string path = UsersPath();
   table->Key.SetLayout(1);
-  if (table->Open(path.c_str(), kOpenMode) == -1) return;
+  if (table->Open(path.c_str(), kOpenMode) == -1) return TableBox(*table, path);
   UserRec record = UserRec::Template();
   record.GroupId = node->Data;
   table->Start(0, &record, kReadGreaterOrEqual);
-  if (table->Read(&record, kReadGreaterOrEqual) != 0) return;
+  if (table->Read(&record, kReadGreaterOrEqual) != 0) return TableBox(*table, path);
 
   int count = 0;
   if (record.GroupId == node->Data) {
@@ -327,6 +332,12 @@ void TUsrList::FillUsers(gui::TTreeNode* node) {
     count = 1;
   }
   lblUsers->SetCaption(QString::number(count));
+}
+
+void TUsrList::TableBox(isamCall& table, const std::string& path) {
+  const std::string text = table.ErrorText("%s", path.c_str());
+  if (table.LastError == ISEENDFILE || table.LastError == ISENOREC) return;
+  if (ctx_.Box) ctx_.Box->MessageBox(text.c_str(), Common(76).c_str(), 3, kIconError);
 }
 
 std::string TUsrList::UserProgress(const UserRec& user) const {

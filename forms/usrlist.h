@@ -68,8 +68,10 @@ class TUsrList : public gui::TForm {
   // The title bar's caption and image, then FillGroups.
   void UpdateHeader();
   // The tree: the product and the first group; then that group's learners.
+  // A GROUP table that cannot be opened or read is told in a box.
   void FillGroups();
-  // The list of the first learner of the node's group.
+  // The list of the first learner of the node's group; a USERS table that
+  // cannot be opened or read is told in a box.
   void FillUsers(gui::TTreeNode* node);
   void TreeViewClick();
   void TreeViewChange(gui::TTreeNode* node);
@@ -113,6 +115,10 @@ class TUsrList : public gui::TForm {
   // The status text of a started learner: COMMON 44 with the step shown,
   // or "" when the score file does not give it.
   std::string UserProgress(const UserRec& user) const;
+  // The box of a table that failed to open or read: the table's error text
+  // (its path, " : " and the record engine's text). A read that only found
+  // no record (end of file, record not found) is no failure: nothing shown.
+  void TableBox(isamCall& table, const std::string& path);
   // Reads one option file into the option values; false when it does not
   // open.
   bool ReadOptionFile(const std::string& path);

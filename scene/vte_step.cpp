@@ -278,9 +278,12 @@ void TVTE::Step() {
       EndOfScript();
       return;
     case Decoded::Truncated:
-      // Cut short by the end of the file: the script ends where it breaks.
+      // Cut short by the end of the file: the script could not be read
+      // whole. It is reported as an unreadable script and ends where it
+      // breaks.
       TraceLine("LDE# **error** instruction cut short @ %ld", long(at));
       Script.SetOffset(Script.Size());
+      ReportFileError(kErrScriptUnreadable, Script.FullPath());
       EndOfScript();
       return;
     case Decoded::BadOpcode:

@@ -52,6 +52,12 @@ TEST_F(StartupTest, StartsShowsItsCaptionsAndStopsCleanly) {
   EXPECT_EQ(w.BitBtn2->Caption(), "Stop");
   EXPECT_EQ(w.BitBtn8->Caption(), "Prev");
   EXPECT_TRUE(w.ResetItem->Enabled());
+  // The browser came with it; this product has no learner tables, which its
+  // box says.
+  ASSERT_EQ(winBoxes_.size(), 1u);
+  EXPECT_NE(winBoxes_[0].text.find("GROUP : No such file or directory"), std::string::npos)
+      << winBoxes_[0].text;
+  winBoxes_.clear();
   EXPECT_TRUE(w.BitBtn2->isEnabled());   // Evaluate= not set
   // Without Prev, Stop and Next stand further left; a second refresh
   // leaves them there.

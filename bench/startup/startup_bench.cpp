@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "messages/catalogue_writer.h"
 #include "messages/tcrypt.h"
 #include "tools/catalogue/catalogue_source.h"
+#include "tools/userdb/entries.h"
+#include "tools/userdb/userdb.h"
 
 extern char** environ;
 
@@ -67,6 +70,18 @@ void MakeProduct() {
   WriteCatalogue("MSG/EN/MSGBOX.MSG", 8, {{2, "OK"}});
   WriteCatalogue("MSG/EN/VTE.MSG", 12, {});
   WriteCatalogue("MSG/SND.MSG", 24, {});
+  // The learner tables the browser lists, as a course has them.
+  const std::string tables = g_dir + "/DATA/CHEM/EN";
+  std::filesystem::create_directories(tables);
+  userdb::UserDb db(tables);
+  std::istringstream bulk("group;1;Morning\nuser;1;1;ANNA;ResumeState=-1\n");
+  std::vector<userdb::Entry> entries;
+  std::string error;
+  if (!db.Create(&error) || !userdb::ParseBulk(bulk, ScramblerKey(), &entries, &error) ||
+      !db.Add(entries, &error)) {
+    std::fprintf(stderr, "startup_bench: error: the learner tables: %s\n", error.c_str());
+    std::exit(1);
+  }
 }
 
 // Wall time of one probe process, in milliseconds; negative on failure.

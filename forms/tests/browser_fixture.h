@@ -240,9 +240,11 @@ class BrowserFixture : public ::testing::Test {
     browser_->NotifyWindow = &main_;
   }
 
-  // Shows the browser (its texts and lists are filled as it shows).
+  // Shows the browser (its texts and lists are filled as it shows); a box
+  // it shows meanwhile is recorded and answered.
   void ShowBrowser() {
     if (!browser_) MakeBrowser();
+    gui::ScopedModalHook hook([this](gui::TForm& f) { Answer(f); });
     browser_->show();
   }
 

@@ -268,7 +268,7 @@ TEST_F(Browser, SortingByColumnClicks) {
     EXPECT_EQ(list->Tag, 0);
     EXPECT_EQ(names(), "bert Anna CLEO ");
   }
-  browser_->show();
+  ShowBrowser();   // no tables here: their box is answered
   // A real click on the name column's header: descending first.
   QHeaderView* header = list->header();
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -290,21 +290,24 @@ TEST_F(Browser, SortingByColumnClicks) {
   EXPECT_EQ(browser_->ListViewCompare(list->Item(0), list->Item(1)), 0);
 }
 
-TEST_F(Browser, BadTablesFallBackInSilence) {
+// A table that cannot be opened or read leaves the lists as the failed read
+// left them and is told in one box: its path and the record engine's text.
+TEST_F(Browser, BadTablesFallBackAndSayWhy) {
   struct Case {
     const char* what;
     std::function<void(BrowserFixture&)> make;
     int groupNodes;
+    const char* box;   // nullptr: none
   };
   const std::string damaged(600, '\x5a');
   const Case cases[] = {
-      {"GROUP missing", [](BrowserFixture&) {}, 0},
+      {"GROUP missing", [](BrowserFixture&) {}, 0, "T:\\DATA\\CHEM\\EN\\GROUP : No such file or directory"},
       {"GROUP damaged",
        [&damaged](BrowserFixture& f) {
          f.WriteTableFile("GROUP.idx", damaged);
          f.WriteTableFile("GROUP.dat", damaged);
        },
-       0},
+       0, "T:\\DATA\\CHEM\\EN\\GROUP : Input/output error"},
       {"GROUP of another record length",
        [](BrowserFixture& f) {
          ioIsam t;
@@ -314,20 +317,20 @@ TEST_F(Browser, BadTablesFallBackInSilence) {
          rec[4] = 1;
          ASSERT_EQ(t.Write(rec), 0);
        },
-       0},
+       0, "T:\\DATA\\CHEM\\EN\\GROUP : illegal argument"},
       {"USERS missing",
        [](BrowserFixture& f) {
          f.MakeTables("group;1;Morning\n");
          std::filesystem::remove(f.tableDir_ + "/USERS.dat");
          std::filesystem::remove(f.tableDir_ + "/USERS.idx");
        },
-       1},
+       1, "T:\\DATA\\CHEM\\EN\\USERS : No such file or directory"},
       {"USERS damaged",
        [&damaged](BrowserFixture& f) {
          f.MakeTables("group;1;Morning\n");
          f.WriteTableFile("USERS.idx", damaged);
        },
-       1},
+       1, "T:\\DATA\\CHEM\\EN\\USERS : Input/output error"},
       {"USERS of another record length",
        [](BrowserFixture& f) {
          f.MakeTables("group;1;Morning\n");
@@ -340,13 +343,15 @@ TEST_F(Browser, BadTablesFallBackInSilence) {
          rec[4] = 1, rec[8] = 1;
          ASSERT_EQ(t.Write(rec), 0);
        },
-       1},
+       1, "T:\\DATA\\CHEM\\EN\\USERS : isam file is corrupt"},
+      {"no group", [](BrowserFixture& f) { f.MakeTables(""); }, 0, nullptr},
+      {"no learner in the group", [](BrowserFixture& f) { f.MakeTables("group;1;Morning\n"); }, 1, nullptr},
       {"learner record out of range",
        [](BrowserFixture& f) {
          f.MakeTables("group;1;Morning\nuser;1;1;ANNA\n");
          f.CorruptUser(1, 1, [](UserRec* r) { r->Level = 9; });
        },
-       1},
+       1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -373,7 +378,16 @@ TEST_F(Browser, BadTablesFallBackInSilence) {
     }
     EXPECT_EQ(browser_->lblUsers->Caption(), "before");
     EXPECT_EQ(TableFiles(), files);  // nothing written
-    EXPECT_TRUE(shown_.empty());
+    if (c.box) {
+      ASSERT_EQ(shown_.size(), 1u);
+      EXPECT_EQ(shown_[0].form, "box");
+      EXPECT_EQ(shown_[0].text, c.box);
+      EXPECT_EQ(shown_[0].caption, Common(76));
+      EXPECT_EQ(shown_[0].buttons, 1);
+    } else {
+      EXPECT_TRUE(shown_.empty());
+    }
+    shown_.clear();
     browser_.reset();
     groups_.Close();
     users_.Close();

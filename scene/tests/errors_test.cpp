@@ -33,6 +33,28 @@ TEST_F(EngineTest, MissingScriptReportsErrorThreeAndChangesNothing) {
   EXPECT_EQ(host.ends, 0);
 }
 
+TEST_F(EngineTest, ScriptCutShortReportsErrorThreeAndEndsWhereItBreaks) {
+  const char* const cuts[] = {".bytes 0x49", ".i16 73\n.bytes 0xFF", ".i16 65, -1, 5\n.bytes 3",
+                              ".i16 8, -1"};
+  for (const char* cut : cuts) {
+    SCOPED_TRACE(cut);
+    host.ends = 0;
+    boxes.boxes.clear();
+    trace.lines.clear();
+    Script("MAIN", std::string("Refresh\n") + cut);
+    ASSERT_TRUE(vte.RunScript("MAIN", -1));
+    RunToEnd();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "vte1(T:\\DATA\\LDE\\MAIN)");
+    EXPECT_EQ(boxes.boxes[0].caption, "vte8()");
+    EXPECT_EQ(boxes.boxes[0].icon, 16);
+    EXPECT_EQ(Lines("LDE# Refresh").size(), 1u);   // what came before the cut ran
+    EXPECT_EQ(Lines("LDE# **error** vte1(").size(), 1u);
+    EXPECT_EQ(host.ends, 1);
+    vte.Reset();
+  }
+}
+
 TEST_F(EngineTest, ObjectTableErrors) {
   std::string src = "Bmp[1].Bmp \"A\", 0, 0\nBmp[1].Bmp \"B\", 0, 0\nBmp[9].Show\n"
                     "Bmp[9].Clear\nBmp[9].Random\nBmp[1].Clear\nBmp[1].Bmp \"C\", 0, 0\n"
