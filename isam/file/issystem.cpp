@@ -129,6 +129,8 @@ void issystem_nofaults() {
   readFault = {};
   writeFault = {};
 }
+
+bool issystem_readfault() { return readArmed(); }
 #endif
 
 std::string issystem_link(const std::string& table) {
