@@ -103,12 +103,7 @@ bool transfer(int fd, void* buf, size_t count, int64_t offset, bool writing) {
 }
 
 int openHost(const std::string& dosName, int flags) {
-  std::string host = plat::HostPath(dosName);
-  int fd;
-  do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return plat::OpenHost(dosName, flags | O_CLOEXEC, 0666);
 }
 
 void closeHandle(int fd) {
