@@ -256,9 +256,15 @@ int OpenHost(const std::string& dosPath, int flags, unsigned mode) {
   const HostParts h = hostParts(dosPath);
   std::string exact = h.whole ? h.base : exactPath(h);
   if (!h.whole && h.trailing) exact += '/';
+  // Inside a scope a name already looked for in vain is not tried again.
+  bool missing = false;
+  if (scope.depth > 0 && !h.whole) {
+    auto it = scope.exists.find(exactPath(h));
+    missing = it != scope.exists.end() && !it->second;
+  }
   // A new file is made only under the name the mapping gives, and one that
   // must be new is looked for there alone.
-  if (!(flags & O_EXCL)) {
+  if (!(flags & O_EXCL) && !missing) {
     const int fd = openAt(exact, flags & ~O_CREAT);
     if (fd >= 0 || h.whole || (errno != ENOENT && errno != ENOTDIR)) return fd;
   } else if (h.whole) {
@@ -269,7 +275,13 @@ int OpenHost(const std::string& dosPath, int flags, unsigned mode) {
     errno = ENOENT;   // the same name, looked for a moment ago
     return -1;
   }
-  return openAt(host, flags);
+  const int fd = openAt(host, flags);
+  if (fd >= 0 && scope.depth > 0) {
+    std::string made = host;
+    if (h.trailing && !made.empty() && made.back() == '/') made.pop_back();
+    scope.exists[made] = true;
+  }
+  return fd;
 }
 
 HostPathScope::HostPathScope() { ++scope.depth; }

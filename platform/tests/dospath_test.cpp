@@ -116,6 +116,20 @@ TEST_F(HostPathTest, AScopeMapsAsWithoutOne) {
     plat::HostPathScope nested;
     for (size_t i = 0; i < outside.size(); ++i) EXPECT_EQ(plat::HostPath(names[i]), outside[i]) << names[i];
     for (size_t i = 0; i < outside.size(); ++i) EXPECT_EQ(plat::HostPath(names[i]), outside[i]) << names[i];
+    // A name looked for in vain stays missing, until the scope's own open
+    // makes it.
+    for (int i = 0; i < 2; ++i) {
+      errno = 0;
+      EXPECT_EQ(plat::OpenHost(names[2], O_RDONLY), -1);
+      EXPECT_EQ(errno, ENOENT);
+    }
+    const int made = plat::OpenHost(names[2], O_RDWR | O_CREAT);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    const int again = plat::OpenHost(names[2], O_RDONLY);
+    EXPECT_GE(again, 0);
+    if (again >= 0) ::close(again);
+    ::unlink((root / "Msg/fr/T.LNK").c_str());
   }
   // Once the scope is over, a change of the directory is seen.
   drive->write("Msg/fr/t.lnk", "l");
