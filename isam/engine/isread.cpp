@@ -95,11 +95,14 @@ class ReadStart {
 // (isam/file/ischange.h); the header is read again only when the counter
 // moved. False when it could not (the counter odd or moved under it, or
 // not mapped yet): nothing it did is left, and the caller reads locked.
-// Its result, a raise included, is the locked read's.
-bool readUnlocked(isfile* f, char* record, int fullmode) {
+// Its result, a raise included, is the locked read's. *again: trying once
+// more without the lock may be worth it.
+// REQUIRES: a plain read of a mode up to ISGTEQ, without automatic locking.
+bool readUnlocked(isfile* f, char* record, int fullmode, bool* again) {
   const int mode = fullmode & 0xFF;
-  if (fullmode < 0 || (fullmode & 0xFF00) || mode > ISGTEQ || (f->openmode & ISAUTOLOCK)) return false;
-  if (!ischange_start(f)) return false;
+  const int started = ischange_start(f);
+  *again = started == 0;
+  if (started != 1) return false;
   const ReadStart start(f);
   try {
     if (!ischange_current(f)) isentry_refresh(f);
@@ -118,6 +121,7 @@ bool readUnlocked(isfile* f, char* record, int fullmode) {
     copyOut(f, record);
     ischange_check(f);
   } catch (const isretry&) {
+    *again = true;
     start.restore();
     ischange_finish(f, false);
     return false;
@@ -132,7 +136,15 @@ bool readUnlocked(isfile* f, char* record, int fullmode) {
 
 // One read without the filter.
 void readOne(isfile* f, char* record, int fullmode) {
-  if (readUnlocked(f, record, fullmode)) return;
+  // A change under way in another process is waited out a moment, a few
+  // times, before the read queues for the header lock behind the writer.
+  const bool plain = fullmode >= 0 && !(fullmode & 0xFF00) && (fullmode & 0xFF) <= ISGTEQ &&
+                     !(f->openmode & ISAUTOLOCK);
+  bool again = plain;
+  for (int attempt = 0; again && attempt < 8; ++attempt) {
+    if (readUnlocked(f, record, fullmode, &again)) return;
+    if (again && !ischange_await(f)) break;
+  }
   int lockbits = fullmode & 0xFF00;
   const int mode = fullmode & 0xFF;
   islock_hdrshared(f);

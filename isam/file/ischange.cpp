@@ -17,11 +17,17 @@
 #include "isam/file/ismap.h"
 #include "isam/file/issystem.h"
 
+#include <sched.h>
+#include <time.h>
+
 #include <cerrno>
 
 namespace {
 
 constexpr int kCounterWord = 6;   // 32-bit words after byte 64: bytes 88-95
+constexpr int64_t kAwaitUs = 50;
+constexpr unsigned long kLockedEvery = 16;
+unsigned long countedSeen = 0;
 
 long fastReads = 0;
 long retries = 0;
@@ -66,26 +72,47 @@ void ischange_settle(isfile* f) {
     __atomic_compare_exchange_n(w, &v, v + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-bool ischange_start(isfile* f) {
+namespace {
+
+// The counter word when the handle may read without the header lock.
+uint64_t* eligible(isfile* f) {
   if (f->nolockfile() || f->exclusive() || f->lckfd < 0 || f->hdrbuf.empty() ||
       (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED | ISH_HDREXCL)))
-    return false;
+    return nullptr;
 #ifdef TOLMIX_FAULT_SEAM
   // An injected read fault counts the reads of the locked path.
-  if (issystem_readfault()) return false;
+  if (issystem_readfault()) return nullptr;
 #endif
   uint64_t* w = ischange_word(f, false);
-  if (!w) return false;
-  // A writer waiting for the header lock is about to change the table; the
-  // locked read also clears a count a dead writer left (isam/file/islock.cpp).
+  if (!w) return nullptr;
+  // A read without the header lock keeps no writer waiting, but a count a
+  // dead writer left is cleared only by a locked read (it passes the
+  // turnstile, isam/file/islock.cpp): one read in kLockedEvery of those
+  // that find writers counted goes locked.
   const uint32_t* writersWaiting = reinterpret_cast<const uint32_t*>(w) - kCounterWord;
-  if (__atomic_load_n(writersWaiting, __ATOMIC_ACQUIRE) != 0) return false;
+  if (__atomic_load_n(writersWaiting, __ATOMIC_ACQUIRE) != 0 &&
+      __atomic_add_fetch(&countedSeen, 1, __ATOMIC_RELAXED) % kLockedEvery == 0)
+    return nullptr;
+  return w;
+}
+
+int64_t nowUs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace
+
+int ischange_start(isfile* f) {
+  uint64_t* w = eligible(f);
+  if (!w) return -1;
   const uint64_t v = load(w);
-  if (v & 1) return false;
+  if (v & 1) return 0;
   f->changeword = w;
   f->changeat = v;
   f->unlocked = true;
-  return true;
+  return 1;
 }
 
 void ischange_check(const isfile* f) {
@@ -103,6 +130,19 @@ void ischange_finish(isfile* f, bool whole) {
   } else {
     __atomic_fetch_add(&retries, 1, __ATOMIC_RELAXED);
   }
+}
+
+bool ischange_await(isfile* f) {
+  const uint64_t* w = eligible(f);
+  if (!w) return false;
+  // A change holds the counter odd for a few transfers: worth waiting for
+  // rather than queueing for the header lock behind the writer.
+  const int64_t until = nowUs() + kAwaitUs;
+  while (load(w) & 1) {
+    if (nowUs() >= until) return false;
+    ::sched_yield();
+  }
+  return true;
 }
 
 bool ischange_current(const isfile* f) { return f->unlocked && f->changeseen == f->changeat; }

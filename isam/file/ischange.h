@@ -31,12 +31,19 @@ void ischange_end(isfile* file);
 // the handle's header was read at (ischange_seen).
 void ischange_settle(isfile* file);
 
-// Starts a read without the header lock: true with the counter noted
-// when it is even and the handle may read so (a lock file mapped, not
-// opened exclusively or without locks, no header lock held, no writer
-// counted as waiting for it, no read fault of the fault seam pending). Every read of the file layer then checks the
+// Starts a read without the header lock: 1 with the counter noted when it
+// is even and the handle may read so, 0 when the counter is odd (a change
+// under way: ischange_await may be worth it), -1 when the handle is to
+// read locked (a lock file mapped, not
+// opened exclusively or without locks, no header lock held, no read fault
+// of the fault seam pending; while writers are counted as waiting, one
+// read in 16 goes locked, so that a dead writer's count is cleared). Every read of the file layer then checks the
 // counter (ischange_check) until ischange_finish.
-bool ischange_start(isfile* file);
+int ischange_start(isfile* file);
+// A read without the header lock that could not start or was thrown away
+// may try again: true once the counter is even, within a few tens of
+// microseconds; false when the handle may not read so or a change goes on.
+bool ischange_await(isfile* file);
 // Inside a read without the header lock: throws isretry when the counter
 // moved since ischange_start. Outside one it does nothing.
 void ischange_check(const isfile* file);

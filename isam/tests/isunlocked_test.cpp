@@ -288,7 +288,8 @@ TEST_F(UnlockedReadTest, AReadStartsOnlyOnAnEvenCounterAndStopsWhenItMoves) {
       {"a change began meanwhile", even, 0, even + 1, true, false},
       {"a whole change meanwhile", even, 0, even + 2, true, false},
       {"odd: a change under way", even + 1, 0, even + 1, false, false},
-      {"a writer waiting", even, 1, even, false, false},
+      // A read without the lock keeps no writer waiting.
+      {"a writer waiting", even, 1, even, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,7 +298,7 @@ TEST_F(UnlockedReadTest, AReadStartsOnlyOnAnEvenCounterAndStopsWhenItMoves) {
     bool started = false, retried = false;
     ASSERT_EQ(inFrame(0, ISC_READ,
                       [&](isfile* f) {
-                        started = ischange_start(f);
+                        started = ischange_start(f) == 1;
                         if (!started) return;
                         setWord(88, c.during);
                         try {
@@ -311,6 +312,21 @@ TEST_F(UnlockedReadTest, AReadStartsOnlyOnAnEvenCounterAndStopsWhenItMoves) {
     EXPECT_EQ(started, c.starts);
     EXPECT_EQ(started && !retried, c.stands);
   }
+  // While writers are counted, one read in 16 goes locked, so that a count
+  // a dead writer left is cleared (the turnstile shows it dead).
+  setWord(88, even);
+  setWord(64, 1);
+  int locked = 0;
+  ASSERT_EQ(inFrame(0, ISC_READ,
+                    [&](isfile* f) {
+                      for (int i = 0; i < 16; ++i) {
+                        const int s = ischange_start(f);
+                        if (s == 1) ischange_finish(f, true);
+                        if (s == -1) ++locked;
+                      }
+                    }),
+            0);
+  EXPECT_EQ(locked, 1);
   setWord(64, 0);
   setWord(88, even + 1);
   // An odd counter left behind is settled by the next locked read.
