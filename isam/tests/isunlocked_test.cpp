@@ -356,7 +356,13 @@ TEST_F(UnlockedReadTest, ReadsWithoutTheLockGiveWhatLockedReadsGive) {
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const int32_t k = static_cast<int32_t>(rng() % 400);
-    const int what = static_cast<int>(rng() % 16);
+    const int what = static_cast<int>(rng() % 17);
+    if (what == 16) {
+      // Physical order and back, keeping the record stood on.
+      const int index = static_cast<int>(rng() % 2);
+      ASSERT_EQ(isselect(fast, index, 1), isselect(locked, index, 1));
+      continue;
+    }
     if (what < 3) {
       char w[kRecLen];
       fill(w, k, static_cast<char>('a' + step % 26));
