@@ -228,6 +228,8 @@ TEST_F(UnlockedReadTest, AWriterKilledInAChangeLeavesReadersWholeRecords) {
   }
 }
 
+#ifdef TOLMIX_FAULT_SEAM
+// (The fault seam cuts the writer short.)
 TEST_F(UnlockedReadTest, TheReadAfterAChangeCutShortPutsTheTableBack) {
   // A writer of another process ends at its nth write: at 1 the journal
   // is not whole, from 2 on the change has begun reaching the files;
@@ -265,6 +267,7 @@ TEST_F(UnlockedReadTest, TheReadAfterAChangeCutShortPutsTheTableBack) {
     EXPECT_EQ(ischange_fastreads() - fast, 1);
   }
 }
+#endif
 
 TEST_F(UnlockedReadTest, AReadStartsOnlyOnAnEvenCounterAndStopsWhenItMoves) {
   ASSERT_EQ(build("T", ISINOUT | ISMANULOCK), 0);
@@ -337,6 +340,7 @@ TEST_F(UnlockedReadTest, AReadStartsOnlyOnAnEvenCounterAndStopsWhenItMoves) {
   EXPECT_EQ(ischange_fastreads() - fast, 1);
 }
 
+#ifdef TOLMIX_FAULT_SEAM
 // Every read gives on a handle without the header lock what it gives on
 // one whose reads are all locked (a read fault pending far ahead keeps a
 // handle's reads locked), while a third handle changes the table between
@@ -402,5 +406,6 @@ TEST_F(UnlockedReadTest, ReadsWithoutTheLockGiveWhatLockedReadsGive) {
   }
   EXPECT_GT(ischange_fastreads() - before, 1000);
 }
+#endif
 
 }  // namespace
