@@ -1,13 +1,16 @@
 #include "platform/dospath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -51,22 +54,68 @@ std::vector<std::string> splitComponents(const std::string& s) {
   return out;
 }
 
-// Finds an entry of directory `dir` whose name matches `name` without regard
-// to case. An exact match wins; otherwise the first case-insensitive match in
-// name order, so the choice does not depend on the directory's order.
-std::string matchComponent(const std::string& dir, const std::string& name) {
-  std::string probe = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+// What a HostPathScope remembers: directory listings (none: it could not
+// be read) and the paths known to exist.
+struct ScopeCache {
+  int depth = 0;
+  std::map<std::string, std::unique_ptr<std::vector<std::string>>> listings;
+  std::map<std::string, bool> exists;
+};
+thread_local ScopeCache scope;
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  return dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+}
+
+bool present(const std::string& path) {
+  if (scope.depth > 0) {
+    auto it = scope.exists.find(path);
+    if (it != scope.exists.end()) return it->second;
+  }
   struct stat st;
-  if (::lstat(probe.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return name;
-  std::string best;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      if (best.empty() || std::string(e->d_name) < best) best = e->d_name;
+  const bool found = ::lstat(path.c_str(), &st) == 0;
+  if (scope.depth > 0) scope.exists[path] = found;
+  return found;
+}
+
+// The first entry of directory `dir` matching `name` without regard to
+// case, in name order, so that the choice does not depend on the
+// directory's order; empty when none does.
+std::string listMatch(const std::string& dir, const std::string& name) {
+  const std::string key = dir.empty() ? "." : dir;
+  const std::vector<std::string>* names = nullptr;
+  std::vector<std::string> local;
+  if (scope.depth > 0) {
+    auto it = scope.listings.find(key);
+    if (it != scope.listings.end()) names = it->second.get();
+  }
+  if (!names && !(scope.depth > 0 && scope.listings.count(key))) {
+    DIR* d = ::opendir(key.c_str());
+    if (d) {
+      while (dirent* e = ::readdir(d)) local.emplace_back(e->d_name);
+      ::closedir(d);
+    }
+    if (scope.depth > 0) {
+      auto& slot = scope.listings[key];
+      if (d) slot = std::make_unique<std::vector<std::string>>(std::move(local));
+      names = slot.get();
+    } else if (d) {
+      names = &local;
     }
   }
-  ::closedir(d);
+  std::string best;
+  if (names)
+    for (const std::string& e : *names)
+      if (::strcasecmp(e.c_str(), name.c_str()) == 0 && (best.empty() || e < best)) best = e;
+  return best;
+}
+
+// Finds an entry of directory `dir` whose name matches `name` without regard
+// to case. An exact match wins; otherwise the first case-insensitive match in
+// name order. known: the exact name is known to be missing.
+std::string matchComponent(const std::string& dir, const std::string& name, bool known = false) {
+  if (!known && present(joinPath(dir, name))) return name;
+  std::string best = listMatch(dir, name);
   return best.empty() ? name : best;
 }
 
@@ -105,7 +154,19 @@ std::string NormalizeDos(const std::string& dosPath) {
   return out;
 }
 
-std::string HostPath(const std::string& dosPath) {
+namespace {
+
+// Steps 1 and 2: the host directory the components hang from ("" = the
+// working directory), the components, and whether a separator ends it.
+struct HostParts {
+  std::string base;
+  std::vector<std::string> parts;
+  bool trailing = false;
+  bool whole = false;   // the path is the base itself ("" or ".")
+};
+
+HostParts hostParts(const std::string& dosPath) {
+  HostParts out;
   std::string norm = NormalizeDos(dosPath);
   std::string base;  // host directory the components hang from ("" = cwd)
   std::string rest = norm;
@@ -127,25 +188,109 @@ std::string HostPath(const std::string& dosPath) {
     base = it != table().roots.end() ? it->second : "/";
     if (base.empty()) base = "/";
   }
-  if (rest.empty() || rest == ".") return rooted ? base : std::string(".");
-  bool trailing = rest.back() == '\\';
-  std::string cur = base;
-  bool first = true;
-  for (const std::string& c : splitComponents(rest)) {
-    if (c.empty()) continue;
-    std::string name = (c == "..") ? c : matchComponent(cur, c);
-    if (cur.empty()) {
-      cur = name;
-    } else if (cur == "/") {
-      cur = "/" + name;
-    } else {
-      cur += "/" + name;
-    }
-    first = false;
+  if (rest.empty() || rest == ".") {
+    out.base = rooted ? base : std::string(".");
+    out.whole = true;
+    return out;
   }
-  (void)first;
+  out.base = base;
+  out.trailing = rest.back() == '\\';
+  for (const std::string& c : splitComponents(rest))
+    if (!c.empty()) out.parts.push_back(c);
+  return out;
+}
+
+std::string exactPath(const HostParts& h) {
+  std::string exact = h.base;
+  for (const std::string& c : h.parts) exact = joinPath(exact, c);
+  return exact;
+}
+
+}  // namespace
+
+std::string HostPath(const std::string& dosPath) {
+  const HostParts h = hostParts(dosPath);
+  if (h.whole) return h.base;
+  const std::string& base = h.base;
+  const std::vector<std::string>& parts = h.parts;
+  const bool trailing = h.trailing;
+  // The path as given: when it exists, every component matches exactly
+  // (a '..' kept in a relative path names what it names either way). Else
+  // its directory as given, so that only the last name is looked for.
+  const std::string exact = exactPath(h);
+  std::string cur = base;
+  size_t from = 0;
+  bool lastMissing = false;
+  if (!parts.empty()) {
+    if (present(exact)) {
+      cur = exact;
+      from = parts.size();
+    } else {
+      std::string dir = base;
+      for (size_t i = 0; i + 1 < parts.size(); ++i) dir = joinPath(dir, parts[i]);
+      if (parts.size() == 1 || present(dir)) {
+        // Only then is the exact name of the last component known missing.
+        cur = dir;
+        from = parts.size() - 1;
+        lastMissing = true;
+      }
+    }
+  }
+  for (size_t i = from; i < parts.size(); ++i) {
+    const std::string& c = parts[i];
+    const bool last = i + 1 == parts.size();
+    cur = joinPath(cur, c == ".." ? c : matchComponent(cur, c, last && lastMissing));
+  }
   if (trailing) cur += '/';
   return cur;
+}
+
+int OpenHost(const std::string& dosPath, int flags, unsigned mode) {
+  auto openAt = [&](const std::string& p, int how) {
+    int fd;
+    do {
+      fd = ::open(p.c_str(), how, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  const HostParts h = hostParts(dosPath);
+  std::string exact = h.whole ? h.base : exactPath(h);
+  if (!h.whole && h.trailing) exact += '/';
+  // Inside a scope a name already looked for in vain is not tried again.
+  bool missing = false;
+  if (scope.depth > 0 && !h.whole) {
+    auto it = scope.exists.find(exactPath(h));
+    missing = it != scope.exists.end() && !it->second;
+  }
+  // A new file is made only under the name the mapping gives, and one that
+  // must be new is looked for there alone.
+  if (!(flags & O_EXCL) && !missing) {
+    const int fd = openAt(exact, flags & ~O_CREAT);
+    if (fd >= 0 || h.whole || (errno != ENOENT && errno != ENOTDIR)) return fd;
+  } else if (h.whole) {
+    return openAt(exact, flags);
+  }
+  const std::string host = HostPath(dosPath);
+  if (host == exact && !(flags & O_CREAT)) {
+    errno = ENOENT;   // the same name, looked for a moment ago
+    return -1;
+  }
+  const int fd = openAt(host, flags);
+  if (fd >= 0 && scope.depth > 0) {
+    std::string made = host;
+    if (h.trailing && !made.empty() && made.back() == '/') made.pop_back();
+    scope.exists[made] = true;
+  }
+  return fd;
+}
+
+HostPathScope::HostPathScope() { ++scope.depth; }
+
+HostPathScope::~HostPathScope() {
+  if (--scope.depth == 0) {
+    scope.listings.clear();
+    scope.exists.clear();
+  }
 }
 
 std::string DosPath(const std::string& hostPath) {

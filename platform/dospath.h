@@ -21,8 +21,28 @@ namespace plat {
 // is kept. The drive prefix ("C:") is kept as given.
 std::string NormalizeDos(const std::string& dosPath);
 
-// The host path for a DOS-form path (steps 1 to 3).
+// The host path for a DOS-form path (steps 1 to 3). A path that exists as
+// given costs one look at the file system.
 std::string HostPath(const std::string& dosPath);
+
+// Opens the file of a DOS-form path (open(2) flags and mode), as
+// open(HostPath(dosPath)) would: the path as given is tried first, so a
+// file that exists under its given name costs one call. -1 with errno set.
+int OpenHost(const std::string& dosPath, int flags, unsigned mode = 0666);
+
+// While one lives on a thread, HostPath on that thread reads each
+// directory's listing at most once and looks at each directory it passes
+// only once: for a call that maps several names in one directory (a table's
+// files and the link files looked for beside them). Scopes nest. A file
+// made or renamed meanwhile in such a directory may be missed by a
+// case-blind match; an exact name is always found.
+class HostPathScope {
+ public:
+  HostPathScope();
+  ~HostPathScope();
+  HostPathScope(const HostPathScope&) = delete;
+  HostPathScope& operator=(const HostPathScope&) = delete;
+};
 
 // The DOS-form path of a host path: an absolute host path is shown on the
 // drive whose root is its longest prefix; a relative one keeps its form

@@ -14,6 +14,7 @@
 #include "isam/file/isjournal.h"
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
+#include "platform/dospath.h"
 
 #include <cerrno>
 #include <climits>
@@ -288,6 +289,9 @@ isfile* isadmin_build(const char* name, int reclen, int maxlen, const isamKey* k
 
 isfile* isadmin_open(const char* name, int32_t mode) {
   if (!(mode & (ISNOLOCK | ISAUTOLOCK | ISMANULOCK | ISEXCLLOCK))) mode |= ISMANULOCK;
+  // The table's files and their link files lie in one directory: it is
+  // listed once for all of them.
+  plat::HostPathScope paths;
   isfile* f = new isfile;
   bool ok = isentry_run(f, ISC_ADMIN, [&] {
     if (emptyName(name)) isentry_raise(f, ISEBADARG, 0);

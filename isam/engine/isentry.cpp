@@ -6,6 +6,7 @@
 #include "isam/engine/isfree.h"
 #include "isam/engine/isheader.h"
 #include "isam/engine/ispath.h"
+#include "isam/file/ischange.h"
 #include "isam/file/isjournal.h"
 #include "isam/file/islock.h"
 
@@ -101,6 +102,7 @@ void isentry_refresh(isfile* file) {
   if (!file->exclusive()) {
     int32_t before = file->generation;
     isheader_read(file);
+    ischange_noteheader(file);
     if (file->generation != before) {
       isfree_drop(file, ISC_READ);
       ispath_drop(file, ISC_READ);

@@ -3,6 +3,7 @@
 
 #include "isam/btree/isbe.h"
 #include "isam/engine/isentry.h"
+#include "isam/file/ischange.h"
 #include "isam/file/islock.h"
 #include "isam/file/issystem.h"
 
@@ -100,6 +101,7 @@ void isheader_read(isfile* f) {
   }
   uint8_t* h = f->hdrbuf.data();
   issystem_read(f, ISK_IDX, h, static_cast<size_t>(f->nodesize), 0);
+  ischange_check(f);
 
   int32_t slotHead = isbe_get4(h + kSlotHeadAt);
   int32_t highRec = isbe_get4(h + kHighRecAt);

@@ -7,6 +7,7 @@
 #include "isam/engine/iskd.h"
 #include "isam/engine/isrw.h"
 #include "isam/engine/isseek.h"
+#include "isam/file/ischange.h"
 #include "isam/file/isdata.h"
 #include "isam/file/islock.h"
 
@@ -56,8 +57,94 @@ void copyOut(isfile* f, char* record) {
   if (f->masked()) f->exclmask = isrw_slotmask(f);
 }
 
+// What a read changes of the handle before it has its record: a read
+// without the header lock that finds the table changed under it puts it
+// back, so that the read done again under the lock starts where it did.
+class ReadStart {
+ public:
+  explicit ReadStart(isfile* f)
+      : f_(f), c_(isrw_cursor(f)), flags_(f->stateflags), recnum_(f->recnum), physpos_(f->physpos) {
+    if (c_) {
+      std::memcpy(key_, c_->savedkey, static_cast<size_t>(c_->key->keylen));
+      rec_ = c_->savedrec;
+      serial_ = c_->savedserial;
+    }
+  }
+  void restore() const {
+    f_->stateflags = flags_;
+    f_->recnum = recnum_;
+    f_->physpos = physpos_;
+    if (c_) {
+      std::memcpy(c_->savedkey, key_, static_cast<size_t>(c_->key->keylen));
+      c_->savedrec = rec_;
+      c_->savedserial = serial_;
+    }
+  }
+
+ private:
+  isfile* f_;
+  iscursor* c_;
+  uint16_t flags_;
+  int32_t recnum_, physpos_, rec_ = 0;
+  uint32_t serial_ = 0;
+  uint8_t key_[ISKEY_MAXLEN];
+};
+
+// A plain read (no lock bits) of a handle that shares its table first goes
+// without the header lock, checked against the table's change counter
+// (isam/file/ischange.h); the header is read again only when the counter
+// moved. False when it could not (the counter odd or moved under it, or
+// not mapped yet): nothing it did is left, and the caller reads locked.
+// Its result, a raise included, is the locked read's. *again: trying once
+// more without the lock may be worth it.
+// REQUIRES: a plain read of a mode up to ISGTEQ, without automatic locking.
+bool readUnlocked(isfile* f, char* record, int fullmode, bool* again) {
+  const int mode = fullmode & 0xFF;
+  const int started = ischange_start(f);
+  *again = started == 0;
+  if (started != 1) return false;
+  const ReadStart start(f);
+  try {
+    if (!ischange_current(f)) isentry_refresh(f);
+    iscursor* c = isrw_cursor(f);
+    if (c) c->comparelen = mode <= ISCURR ? c->key->keylen : c->startlen;
+    const int seekmode = turnedMode(f, mode, true);
+    f->newlylocked = 0;
+    if (!isseek(f, record, seekmode)) {
+      ischange_check(f);
+      if (mode == ISNEXT) f->stateflags |= ISS_PREVCURR;
+      if (mode == ISPREV) f->stateflags |= ISS_NEXTCURR;
+      ischange_finish(f, true);
+      notFound(f, mode);
+    }
+    f->stateflags &= static_cast<uint16_t>(~(ISS_NEXTCURR | ISS_PREVCURR | ISS_NOCURR));
+    copyOut(f, record);
+    ischange_check(f);
+  } catch (const isretry&) {
+    *again = true;
+    start.restore();
+    ischange_finish(f, false);
+    return false;
+  } catch (...) {
+    // A raise of the read itself (a damaged table): it stands.
+    ischange_finish(f, false);
+    throw;
+  }
+  ischange_finish(f, true);
+  return true;
+}
+
 // One read without the filter.
 void readOne(isfile* f, char* record, int fullmode) {
+  // A change under way in another process is waited out a moment, a few
+  // times, before the read queues for the header lock behind the writer.
+  const bool plain = fullmode >= 0 && !(fullmode & 0xFF00) && (fullmode & 0xFF) <= ISGTEQ &&
+                     !(f->openmode & ISAUTOLOCK);
+  bool again = plain;
+  for (int attempt = 0; again && attempt < 8; ++attempt) {
+    if (readUnlocked(f, record, fullmode, &again)) return;
+    if (again && !ischange_await(f)) break;
+  }
   int lockbits = fullmode & 0xFF00;
   const int mode = fullmode & 0xFF;
   islock_hdrshared(f);

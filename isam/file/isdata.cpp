@@ -2,6 +2,7 @@
 #include "isam/file/isdata.h"
 
 #include "isam/btree/isbe.h"
+#include "isam/file/ischange.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 #include "isam/file/issystem.h"
@@ -27,6 +28,7 @@ int64_t slotOffset(const isfile* f, int32_t n) { return int64_t(n - 1) * f->slot
 void isdata_read(isfile* f, char* record, int32_t n) {
   checkSlot(f, n);
   issystem_read(f, ISK_DAT, f->recbuf.data(), f->recbuf.size(), slotOffset(f, n));
+  ischange_check(f);
   if (record) std::memcpy(record, f->recbuf.data(), static_cast<size_t>(f->reclen));
 }
 
@@ -43,6 +45,7 @@ bool isdata_isfree(isfile* f, int32_t n) {
   checkSlot(f, n);
   uint8_t marker;
   issystem_read(f, ISK_DAT, &marker, 1, slotOffset(f, n) + f->reclen);
+  ischange_check(f);
   return marker == kDeleted;
 }
 

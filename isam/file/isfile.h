@@ -107,6 +107,13 @@ struct isfile {
   int32_t errnum = 0;
   int32_t ioerr = 0;
   int32_t physpos = 0;
+  // Reads without the header lock (isam/file/ischange.h): the change
+  // counter the header and cached nodes were read at (odd: none), and
+  // while such a read is under way the counter it began at and its word.
+  uint64_t changeseen = 1;
+  uint64_t changeat = 0;
+  const uint64_t* changeword = nullptr;
+  bool unlocked = false;
 
   int access() const { return openmode & 3; }
   bool exclusive() const { return (openmode & ISEXCLLOCK) != 0; }

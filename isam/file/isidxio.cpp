@@ -1,6 +1,7 @@
 // Node transfers of the index file.
 #include "isam/file/isidxio.h"
 
+#include "isam/file/ischange.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 #include "isam/file/issystem.h"
@@ -19,6 +20,7 @@ int64_t nodeOffset(const isfile* f, int32_t n) { return int64_t(n - 1) * f->node
 void isidxio_read(isfile* f, uint8_t* buffer, int32_t n) {
   checkNode(f, n);
   issystem_read(f, ISK_IDX, buffer, static_cast<size_t>(f->nodesize), nodeOffset(f, n));
+  ischange_check(f);
 }
 
 void isidxio_write(isfile* f, const uint8_t* buffer, int32_t n) {

@@ -4,6 +4,7 @@
 #include "isam/file/isjournal.h"
 
 #include "isam/btree/isbe.h"
+#include "isam/file/ischange.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 #include "isam/file/issystem.h"
@@ -412,6 +413,9 @@ int64_t isjournal_size(isfile* f, int kind) {
 void isjournal_commit(isfile* f) {
   if (!f->journal || f->journal->pages.empty()) return;
   isjournal& j = *f->journal;
+  // Readers without the header lock: the files change from here (a
+  // failure below leaves the counter odd for the next lock holder).
+  ischange_begin(f);
   if (j.pages.size() == 1 && !syncOn && j.pages.begin()->second.hi <= j.pages.begin()->second.before.size()) {
     // One region that the file already holds, in one write within a node
     // or slot: a kill lets it happen whole or not at all, so it needs no
@@ -424,6 +428,7 @@ void isjournal_commit(isfile* f) {
     j.clear();
     if (issystem_writeall(fdOf(f, kind), p.after.data() + p.lo, p.hi - p.lo, at + p.lo)) {
       if (p.before.size() == p.after.size()) remember(j, kind, at, p.after.data(), p.after.size());
+      ischange_end(f);
       return;
     }
     j.forget();
@@ -505,6 +510,7 @@ void isjournal_commit(isfile* f) {
       else
         j.known.erase(key);
     }
+    ischange_end(f);
     return;
   }
   j.forget();
@@ -583,5 +589,7 @@ void isjournal_recover(isfile* f) {
     return;
   }
   int kind = 0;
+  ischange_begin(f);
   if (!putBack(f, j, r, &kind)) isentry_raise(f, errno, kind + ISO_WRITE);
+  ischange_end(f);
 }

@@ -25,6 +25,7 @@
 // is let go.
 #include "isam/file/islock.h"
 
+#include "isam/file/ischange.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
 #include "isam/file/ismap.h"
@@ -230,7 +231,8 @@ void islock_opendown(isfile* f) { islock_drop(f, 0, true); }
 void islock_openrelease(isfile* f) { islock_drop(f, 0, false); }
 
 bool islock_mayread(const isfile* f) {
-  return f->nolockfile() || (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED | ISH_HDREXCL)) != 0;
+  return f->nolockfile() || f->unlocked ||
+         (f->heldlocks & (ISH_OPENEXCL | ISH_HDRSHARED | ISH_HDREXCL)) != 0;
 }
 
 bool islock_maychange(const isfile* f) {
@@ -240,6 +242,7 @@ bool islock_maychange(const isfile* f) {
 void islock_hdrshared(isfile* f) {
   if (f->heldlocks & (ISH_OPENEXCL | ISH_HDREXCL)) {
     isjournal_recover(f);
+    ischange_settle(f);
     return;
   }
   if (f->heldlocks & ISH_HDRSHARED) return;
@@ -271,11 +274,14 @@ void islock_hdrshared(isfile* f) {
   }
   // A hot journal is put back under the lock taken alone; another holder
   // may have done it meanwhile, or a later change left one anew.
-  for (int tries = 0; isjournal_hot(f) && tries < 100; ++tries) {
+  bool hot;
+  for (int tries = 0; (hot = isjournal_hot(f)) && tries < 100; ++tries) {
     if (!islock_take(f, 2, true, true)) isentry_fail(f, "ISLOCK", 113);
     isjournal_recover(f);
     if (!islock_take(f, 2, false, true)) isentry_fail(f, "ISLOCK", 97);
   }
+  // A counter left odd by a change that is over (none can be under way).
+  if (!hot) ischange_settle(f);
 }
 
 void islock_hdrexcl(isfile* f) {
@@ -292,6 +298,7 @@ void islock_hdrexcl(isfile* f) {
     if (contended || (w && load(readersWaiting(w)) != 0)) holdReadersOff(f, w);
   }
   isjournal_recover(f);
+  ischange_settle(f);
 }
 
 void islock_hdrrelease(isfile* f) {

@@ -12,7 +12,8 @@ void islock_openexcl(isfile* file);
 void islock_opendown(isfile* file);
 void islock_openrelease(isfile* file);
 // The handle holds what a read needs (the header lock, shared or
-// exclusive, or the table alone) and what a change needs (the header lock
+// exclusive, or the table alone, or a read checked against the change
+// counter is under way) and what a change needs (the header lock
 // exclusively or the table alone); both hold without a lock file.
 bool islock_mayread(const isfile* file);
 bool islock_maychange(const isfile* file);

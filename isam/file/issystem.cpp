@@ -106,11 +106,11 @@ issystem_opener opener = nullptr;
 void* openerContext = nullptr;
 
 int openHost(const std::string& dosName, int flags) {
-  std::string host = plat::HostPath(dosName);
+  if (!opener) return plat::OpenHost(dosName, flags | O_CLOEXEC, 0666);
+  const std::string host = plat::HostPath(dosName);
   int fd;
   do {
-    fd = opener ? opener(openerContext, host.c_str(), flags | O_CLOEXEC, 0666)
-                : ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    fd = opener(openerContext, host.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -133,6 +133,8 @@ void issystem_nofaults() {
   readFault = {};
   writeFault = {};
 }
+
+bool issystem_readfault() { return readArmed(); }
 #endif
 
 void issystem_setopener(issystem_opener open, void* context) {

@@ -104,4 +104,6 @@ long issystem_pausecount();
 // middle of an operation). nth 0 switches the fault off.
 void issystem_fault(int op, long nth, int err);
 void issystem_nofaults();
+// A read fault is pending (reads then go through the system calls).
+bool issystem_readfault();
 #endif
