@@ -62,26 +62,18 @@ bool SaysAvi(const std::string& hostPath) {
 
 class QtPlayer : public Player {
  public:
-  QtPlayer() : audio_(new QAudioOutput), sink_(new QVideoSink) {
-    player_.setAudioOutput(audio_.get());
-    player_.setVideoSink(sink_.get());
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(), [this](const QVideoFrame& f) {
-      if (surface_) surface_->SetFrame(f);
-    });
-    QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia && onEnd_) onEnd_();
-      if (s == QMediaPlayer::InvalidMedia && onError_) onError_(player_.errorString().toStdString());
-    });
-    QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_,
-                     [this](QMediaPlayer::Error, const QString& why) {
-                       if (onError_) onError_(why.toStdString());
-                     });
-  }
+  // The media player, its audio output and its sink are made for the
+  // first file opened: making them connects to the sound server and loads
+  // the multimedia backend, which a program that never shows a video
+  // should not pay at its start.
+  QtPlayer() = default;
   ~QtPlayer() override {
-    player_.disconnect();
-    sink_->disconnect();
-    player_.stop();
-    player_.setSource(QUrl());
+    if (player_) {
+      player_->disconnect();
+      sink_->disconnect();
+      player_->stop();
+      player_->setSource(QUrl());
+    }
     delete surface_.data();
   }
 
@@ -103,13 +95,15 @@ class QtPlayer : public Player {
         return false;
       }
     }
-    player_.setSource(QUrl::fromLocalFile(QString::fromStdString(hostPath)));
+    Media().setSource(QUrl::fromLocalFile(QString::fromStdString(hostPath)));
     open_ = true;
     return true;
   }
   void Close() override {
-    player_.stop();
-    player_.setSource(QUrl());
+    if (player_) {
+      player_->stop();
+      player_->setSource(QUrl());
+    }
     open_ = false;
     rect_ = DisplayRect();
     frameMs_ = 0;
@@ -122,23 +116,27 @@ class QtPlayer : public Player {
       if (error) *error = "no file is open";
       return false;
     }
-    if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) player_.setPosition(0);
-    player_.play();
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia) player_->setPosition(0);
+    player_->play();
     return true;
   }
-  void Pause() override { player_.pause(); }
+  void Pause() override {
+    if (player_) player_->pause();
+  }
   void Stop() override {
-    player_.stop();
-    player_.setPosition(0);
+    if (!player_) return;
+    player_->stop();
+    player_->setPosition(0);
   }
   void Seek(int64_t ms) override {
-    const int64_t d = player_.duration();
-    player_.setPosition(ms < 0 ? 0 : (d > 0 && ms > d ? d : ms));
+    if (!player_) return;
+    const int64_t d = player_->duration();
+    player_->setPosition(ms < 0 ? 0 : (d > 0 && ms > d ? d : ms));
   }
-  int64_t Position() const override { return player_.position(); }
-  int64_t Duration() const override { return player_.duration(); }
+  int64_t Position() const override { return player_ ? player_->position() : 0; }
+  int64_t Duration() const override { return player_ ? player_->duration() : 0; }
   int64_t FrameTime() const override { return frameMs_; }
-  bool Playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+  bool Playing() const override { return player_ && player_->playbackState() == QMediaPlayer::PlayingState; }
 
   DisplayRect Display() const override { return rect_; }
   void SetDisplay(QWidget* surface) override {
@@ -152,9 +150,31 @@ class QtPlayer : public Player {
   }
 
  private:
-  QMediaPlayer player_;
+  QMediaPlayer& Media() {
+    if (player_) return *player_;
+    player_ = std::make_unique<QMediaPlayer>();
+    audio_ = std::make_unique<QAudioOutput>();
+    sink_ = std::make_unique<QVideoSink>();
+    player_->setAudioOutput(audio_.get());
+    player_->setVideoSink(sink_.get());
+    QMediaPlayer* player = player_.get();
+    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(), [this](const QVideoFrame& f) {
+      if (surface_) surface_->SetFrame(f);
+    });
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [this](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::EndOfMedia && onEnd_) onEnd_();
+      if (s == QMediaPlayer::InvalidMedia && onError_) onError_(player_->errorString().toStdString());
+    });
+    QObject::connect(player, &QMediaPlayer::errorOccurred, player, [this](QMediaPlayer::Error, const QString& why) {
+      if (onError_) onError_(why.toStdString());
+    });
+    return *player_;
+  }
+
+  // Destroyed in this order: the player before its output and sink.
   std::unique_ptr<QAudioOutput> audio_;
   std::unique_ptr<QVideoSink> sink_;
+  std::unique_ptr<QMediaPlayer> player_;
   QPointer<VideoSurface> surface_;
   std::function<void()> onEnd_;
   std::function<void(const std::string&)> onError_;
