@@ -83,6 +83,9 @@ struct isjournal {
   std::vector<std::vector<uint8_t>> spare;   // buffers to use again
   int64_t knownSize[2] = {-1, -1};
   bool validated = false;
+  // Pages of the file are read through its mapping: only the header is
+  // noted after a change.
+  bool viewed[2] = {false, false};
   std::map<std::pair<int, int64_t>, Page> pages;   // by (kind, page offset)
   int64_t size[2] = {-1, -1};    // file sizes before the change, where known
   int64_t end[2] = {-1, -1};     // end of the staged writes per file
@@ -103,7 +106,14 @@ struct isjournal {
   std::vector<uint8_t> take(size_t n) {
     std::vector<uint8_t> v;
     if (!spare.empty()) {
-      v = std::move(spare.back());
+      size_t i = spare.size() - 1;
+      for (size_t k = spare.size(); k-- > 0;)
+        if (spare[k].size() == n) {
+          i = k;
+          break;
+        }
+      v = std::move(spare[i]);
+      spare[i] = std::move(spare.back());
       spare.pop_back();
     }
     v.resize(n);
@@ -200,14 +210,16 @@ Page& pageAt(isfile* f, isjournal& j, int kind, int64_t at) {
   const bool usable = knownUsable(f, j);
   if (j.size[s] < 0 && usable && j.knownSize[s] >= 0) j.size[s] = j.knownSize[s];
   auto k = usable ? j.known.find(key) : j.known.end();
-  if (k != j.known.end() && k->second.size() == p.after.size()) {
-    std::memcpy(p.after.data(), k->second.data(), p.after.size());
-    have = static_cast<long>(p.after.size());
-  } else if (const uint8_t* view = (j.size[s] < 0 || at < j.size[s]) && !issystem_readarmed()
-                                       ? ismap_view(fdOf(f, kind), at, p.after.size())
-                                       : nullptr) {
-    // The whole page, read through the file's mapping.
+  if (const uint8_t* view = (j.size[s] < 0 || at < j.size[s]) && !issystem_readarmed()
+                                ? ismap_view(fdOf(f, kind), at, p.after.size())
+                                : nullptr) {
+    // The whole page, read through the file's mapping: what is known of
+    // the file's pages is no longer needed.
     std::memcpy(p.after.data(), view, p.after.size());
+    have = static_cast<long>(p.after.size());
+    j.viewed[s] = true;
+  } else if (k != j.known.end() && k->second.size() == p.after.size()) {
+    std::memcpy(p.after.data(), k->second.data(), p.after.size());
     have = static_cast<long>(p.after.size());
   } else if (j.size[s] < 0 || at < j.size[s]) {
     have = issystem_readsome(fdOf(f, kind), p.after.data(), p.after.size(), at);
@@ -236,7 +248,14 @@ uint32_t unitOf(isfile* f, isjournal& j, int kind) {
 // The journal record of the staged change: header and before-images of the
 // written parts of every page the file held.
 std::vector<uint8_t> record(const isjournal& j, uint32_t flags, uint32_t generation) {
-  std::vector<uint8_t> r(kHeaderLen, 0);
+  size_t total = kHeaderLen;
+  for (const auto& [key, p] : j.pages) {
+    const uint32_t hi = std::min<uint32_t>(p.hi, static_cast<uint32_t>(p.before.size()));
+    if (p.lo < hi) total += kImageHead + (hi - p.lo);
+  }
+  std::vector<uint8_t> r;
+  r.reserve(total);
+  r.resize(kHeaderLen);
   uint32_t count = 0;
   for (const auto& [key, p] : j.pages) {
     const uint32_t hi = std::min<uint32_t>(p.hi, static_cast<uint32_t>(p.before.size()));
@@ -679,9 +698,10 @@ void isjournal_commit(isfile* f) {
     for (auto& [key, p] : pages) {
       const int s = slotOf(key.first);
       if (j.knownSize[s] >= 0) j.knownSize[s] = std::max(j.knownSize[s], key.second + p.hi);
-      if (p.before.size() == p.after.size() || p.hi == p.after.size())
+      const bool header = key.first == ISK_IDX && key.second == 0;
+      if ((header || !j.viewed[s]) && (p.before.size() == p.after.size() || p.hi == p.after.size()))
         remember(j, key.first, key.second, std::move(p.after));
-      else
+      else if (!j.known.empty())
         j.known.erase(key);
     }
     return;
