@@ -296,8 +296,12 @@ isfile* isadmin_open(const char* name, int32_t mode) {
     // caller's bit would misread every slot and be stored into the header.
     f->openmode = mode & ~(ISWANTVAR | ISMASKED);
     isadmin_register(f);
+    // Under the header lock: another process's change may be writing the
+    // header and the key descriptions this very moment.
+    islock_hdrshared(f);
     isheader_read(f);
     iskd_load(f);
+    islock_hdrrelease(f);
     if ((mode & ISWANTVAR) && f->maxlen) f->openmode |= ISVARLEN;
     f->slotlen = f->reclen + 1 + (f->masked() ? 4 : 0);
     if ((f->openmode & ISVARLEN) || f->maxlen) isentry_raise(f, ISEBADARG, 0);
