@@ -340,7 +340,8 @@ int64_t sizeBefore(isfile* f, isjournal& j, int kind) {
 // None with sync on (every journal write is flushed, through the file) or
 // when it cannot be had: the record is written with a system call.
 uint8_t* recordMap(isjournal& j) {
-  if (j.wmap || j.wmapTried || syncOn) return j.wmap;
+  if (syncOn) return nullptr;
+  if (j.wmap || j.wmapTried) return j.wmap;
   j.wmapTried = true;
   const int saved = errno;
   const int64_t size = sizeOf(j.fd);

@@ -55,19 +55,21 @@ class WarmTest : public CutTest {
   }
 };
 
+// One warm handle, sync off and then on: once on, every change is written
+// (and flushed) with system calls again.
 TEST_F(WarmTest, ChangesInsideTheFilesMakeNoWriteCallsUnlessSynced) {
   int h = base("B");
   ASSERT_EQ(isclose(h), 0);
+  copyTable("B", "C");
+  h = warmHandle();
+  ASSERT_GE(h, 0) << iserror;
+  // Another handle (its own descriptors and mappings) reads each change
+  // as soon as the call has returned.
+  const int reader = reopen("C", ISINPUT);
+  ASSERT_GE(reader, 0);
   for (int sync : {0, 1}) {
     SCOPED_TRACE(sync ? "sync on" : "sync off");
-    copyTable("B", "C");
     issetsync(sync);
-    h = warmHandle();
-    ASSERT_GE(h, 0) << iserror;
-    // Another handle (its own descriptors and mappings) reads each change
-    // as soon as the call has returned.
-    const int reader = reopen("C", ISINPUT);
-    ASSERT_GE(reader, 0);
     // Fifty changes: a sanitizer's own writes (to a pipe) stay far below.
     long calls = 0;
     for (int i = 0; i < 50; ++i) {
@@ -79,20 +81,20 @@ TEST_F(WarmTest, ChangesInsideTheFilesMakeNoWriteCallsUnlessSynced) {
       ASSERT_EQ(isread(reader, seen.data(), ISEQUAL), 0);
       ASSERT_EQ(std::string(seen.data(), kRecLen), std::string(r.data(), kRecLen)) << i;
     }
-    ASSERT_EQ(isclose(reader), 0);
     if (sync)
-      EXPECT_GE(calls, 50);
+      EXPECT_GE(calls, 4 * 50);   // the journal, the slot, the header, the done mark
     else
       EXPECT_LT(calls, 10);
-    issetsync(0);
-    ASSERT_EQ(isclose(h), 0);
-    h = reopen("C");
-    Rec r = rec(200);
-    ASSERT_EQ(isread(h, r.data(), ISEQUAL), 0);
-    EXPECT_EQ(std::string(r.data(), kRecLen), std::string(rec(200, "n200", "now").data(), kRecLen));
-    EXPECT_EQ(damageOrLeak(h), "");
-    ASSERT_EQ(isclose(h), 0);
   }
+  issetsync(0);
+  ASSERT_EQ(isclose(reader), 0);
+  ASSERT_EQ(isclose(h), 0);
+  h = reopen("C");
+  Rec r = rec(200);
+  ASSERT_EQ(isread(h, r.data(), ISEQUAL), 0);
+  EXPECT_EQ(std::string(r.data(), kRecLen), std::string(rec(200, "n200", "now").data(), kRecLen));
+  EXPECT_EQ(damageOrLeak(h), "");
+  ASSERT_EQ(isclose(h), 0);
 }
 
 // Every write position of every record change, cut by a crash (err 0) or
