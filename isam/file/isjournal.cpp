@@ -532,6 +532,13 @@ int64_t isjournal_size(isfile* f, int kind) {
 
 namespace {
 
+// The two points of every commit that writes the table's files: the files
+// start being written (after the journal record, when there is one), and
+// the change is complete (written whole, or put back after a failure).
+// Whatever must bracket the writes as other processes see them goes here.
+void filesWriting(isfile*) {}
+void filesComplete(isfile*) {}
+
 // Narrows a page's written part to the bytes that differ from what the
 // file holds there (a node or header rewritten whole changes a few of
 // them); a part beyond what the file holds stays written.
@@ -590,7 +597,9 @@ void isjournal_commit(isfile* f) {
     const int64_t at = it->first.second;
     Page p = std::move(it->second);
     j.clear();
+    filesWriting(f);
     if (issystem_writeall(fdOf(f, kind), p.after.data() + p.lo, p.hi - p.lo, at + p.lo)) {
+      filesComplete(f);
       if (p.before.size() == p.after.size()) remember(j, kind, at, p.after.data(), p.after.size());
       return;
     }
@@ -599,6 +608,7 @@ void isjournal_commit(isfile* f) {
     // Whatever part of it reached the file goes back.
     if (::pwrite(fdOf(f, kind), p.before.data() + p.lo, p.hi - p.lo, at + p.lo) < 0) {
     }
+    filesComplete(f);
     isentry_raise(f, err, kind + ISO_WRITE);
   }
   attachFile(f, j, true);
@@ -634,6 +644,7 @@ void isjournal_commit(isfile* f) {
     isentry_raise(f, err, kJournalKind + ISO_WRITE);
   }
   // ---- From here the index and data files are being written.
+  filesWriting(f);
   int kind = ISK_IDX;
   bool ok = true;
   // Runs of adjacent written parts go in one write.
@@ -693,9 +704,10 @@ void isjournal_commit(isfile* f) {
     kind = kJournalKind;
     ok = markDone(j);
   }
-  // ---- Here the change is complete (or, failed, about to be put back).
   j.size[0] = j.size[1] = -1;
   if (ok) {
+    // ---- Here the change is complete.
+    filesComplete(f);
     for (auto& [key, p] : pages) {
       const int s = slotOf(key.first);
       if (j.knownSize[s] >= 0) j.knownSize[s] = std::max(j.knownSize[s], key.second + p.hi);
@@ -704,6 +716,8 @@ void isjournal_commit(isfile* f) {
         remember(j, key.first, key.second, std::move(p.after));
       else if (!j.known.empty())
         j.known.erase(key);
+      j.give(std::move(p.before));
+      j.give(std::move(p.after));
     }
     return;
   }
@@ -713,6 +727,8 @@ void isjournal_commit(isfile* f) {
   // What reached the files goes back; when that fails too the journal
   // stays hot and the next holder of the header lock puts it back.
   putBack(f, j, r, &failed);
+  // ---- Here the change is complete: put back (or left hot for recovery).
+  filesComplete(f);
   isentry_raise(f, err, kind + ISO_WRITE);
 }
 
