@@ -345,7 +345,15 @@ uint8_t* recordMap(isjournal& j) {
   j.wmapTried = true;
   const int saved = errno;
   const int64_t size = sizeOf(j.fd);
-  if (size >= 0 && (size >= static_cast<int64_t>(kRecordMapLen) || ::ftruncate(j.fd, kRecordMapLen) == 0)) {
+  // The missing part written out, not left a hole: a copy into a mapped
+  // hole needs room the file system may not have, and would end the
+  // process instead of failing.
+  bool held = size >= static_cast<int64_t>(kRecordMapLen);
+  if (size >= 0 && !held) {
+    const std::vector<uint8_t> zero(kRecordMapLen - static_cast<size_t>(size), 0);
+    held = ::pwrite(j.fd, zero.data(), zero.size(), size) == static_cast<ssize_t>(zero.size());
+  }
+  if (held) {
     void* m = ::mmap(nullptr, kRecordMapLen, PROT_READ | PROT_WRITE, MAP_SHARED, j.fd, 0);
     if (m != MAP_FAILED) j.wmap = static_cast<uint8_t*>(m);
   }
