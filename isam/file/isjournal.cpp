@@ -811,5 +811,10 @@ void isjournal_recover(isfile* f) {
     return;
   }
   int kind = 0;
-  if (!putBack(f, j, r, &kind)) isentry_raise(f, errno, kind + ISO_WRITE);
+  // Putting back writes the files as a change does.
+  filesWriting(f);
+  const bool back = putBack(f, j, r, &kind);
+  const int err = errno;
+  filesComplete(f);
+  if (!back) isentry_raise(f, err, kind + ISO_WRITE);
 }
