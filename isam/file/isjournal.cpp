@@ -81,6 +81,7 @@ struct isjournal {
   // held alone: every change of anyone writes the header.
   std::unordered_map<std::pair<int, int64_t>, std::vector<uint8_t>, PlaceHash> known;
   std::vector<std::vector<uint8_t>> spare;   // buffers to use again
+  std::vector<uint8_t> recordbuf, runbuf;    // a commit's record and writes
   int64_t knownSize[2] = {-1, -1};
   bool validated = false;
   // Pages of the file are read through its mapping: only the header is
@@ -247,13 +248,13 @@ uint32_t unitOf(isfile* f, isjournal& j, int kind) {
 
 // The journal record of the staged change: header and before-images of the
 // written parts of every page the file held.
-std::vector<uint8_t> record(const isjournal& j, uint32_t flags, uint32_t generation) {
+void record(const isjournal& j, uint32_t flags, uint32_t generation, std::vector<uint8_t>& r) {
   size_t total = kHeaderLen;
   for (const auto& [key, p] : j.pages) {
     const uint32_t hi = std::min<uint32_t>(p.hi, static_cast<uint32_t>(p.before.size()));
     if (p.lo < hi) total += kImageHead + (hi - p.lo);
   }
-  std::vector<uint8_t> r;
+  r.clear();
   r.reserve(total);
   r.resize(kHeaderLen);
   uint32_t count = 0;
@@ -279,7 +280,6 @@ std::vector<uint8_t> record(const isjournal& j, uint32_t flags, uint32_t generat
   isbe_put4(generation, h + 36);
   put8(h + 40, static_cast<int64_t>(checksum(h + 4, 36, checksum(r.data() + kHeaderLen, r.size() - kHeaderLen))));
   std::memcpy(h, kMagic, 4);
-  return r;
 }
 
 // A journal record whose bytes check out (header and body as written).
@@ -631,7 +631,8 @@ void isjournal_commit(isfile* f) {
         get4(header->second.after.data() + kGenerationAt) != before)
       flags = kDoneByGeneration;
   }
-  const std::vector<uint8_t> r = record(j, flags, before);
+  std::vector<uint8_t>& r = j.recordbuf;
+  record(j, flags, before, r);
   // The files' sizes before the change bound what goes through their
   // mappings (looked at now, before the first write, when not known).
   if (!syncOn) {
@@ -656,7 +657,8 @@ void isjournal_commit(isfile* f) {
   int kind = ISK_IDX;
   bool ok = true;
   // Runs of adjacent written parts go in one write.
-  std::vector<uint8_t> run;
+  std::vector<uint8_t>& run = j.runbuf;
+  run.clear();
   int64_t runAt = -1;
   int runKind = 0;
   auto flush = [&]() {
@@ -690,7 +692,8 @@ void isjournal_commit(isfile* f) {
       // Through the mapping a kill may stop a copy part-way: the generation,
       // which makes the change done, goes in after the rest of the header.
       uint8_t* base = view - p.lo;
-      std::vector<uint8_t> rest(p.after.begin() + p.lo, p.after.begin() + p.hi);
+      std::vector<uint8_t>& rest = j.runbuf;
+      rest.assign(p.after.begin() + p.lo, p.after.begin() + p.hi);
       std::memcpy(rest.data() + (kGenerationAt - p.lo), base + kGenerationAt, 4);
       ok = issystem_writemapped(view, rest.data(), rest.size());
       if (ok) {
@@ -727,6 +730,9 @@ void isjournal_commit(isfile* f) {
       j.give(std::move(p.before));
       j.give(std::move(p.after));
     }
+    // A large change (a copy of a whole table) leaves no large buffers.
+    for (std::vector<uint8_t>* b : {&j.recordbuf, &j.runbuf})
+      if (b->capacity() > kRecordMapLen) std::vector<uint8_t>().swap(*b);
     return;
   }
   j.forget();
