@@ -297,11 +297,11 @@ isfile* isadmin_open(const char* name, int32_t mode) {
     f->openmode = mode & ~(ISWANTVAR | ISMASKED);
     isadmin_register(f);
     // Under the header lock: another process's change may be writing the
-    // header and the key descriptions this very moment.
+    // header and the key descriptions this very moment. The first seek
+    // below reads under the same lock.
     islock_hdrshared(f);
     isheader_read(f);
     iskd_load(f);
-    islock_hdrrelease(f);
     if ((mode & ISWANTVAR) && f->maxlen) f->openmode |= ISVARLEN;
     f->slotlen = f->reclen + 1 + (f->masked() ? 4 : 0);
     if ((f->openmode & ISVARLEN) || f->maxlen) isentry_raise(f, ISEBADARG, 0);
@@ -312,6 +312,7 @@ isfile* isadmin_open(const char* name, int32_t mode) {
       isentry_raise(f, ISEBADARG, 0);
     }
     isadmin_startpos(f);
+    islock_hdrrelease(f);
     f->stateflags |= ISS_NEXTCURR;
     f->reclenstat = 0;
   });
