@@ -159,8 +159,9 @@ int32_t isnode_encode(const iscursor* c, const isentries& e, int32_t level, int3
 }
 
 bool isnode_setentries(const iscursor* c, isnode* n, isentries&& e, int32_t level) {
-  std::vector<uint8_t> out;
-  std::vector<int32_t> offs;
+  // The node's old buffers are the next encoding's: no allocation per change.
+  static thread_local std::vector<uint8_t> out;
+  static thread_local std::vector<int32_t> offs;
   int32_t used = isnode_encode(c, e, level, static_cast<int32_t>(n->bytes.size()), out, &offs);
   if (used < 0)
     return false;

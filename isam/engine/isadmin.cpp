@@ -300,6 +300,10 @@ isfile* isadmin_open(const char* name, int32_t mode) {
     // caller's bit would misread every slot and be stored into the header.
     f->openmode = mode & ~(ISWANTVAR | ISMASKED);
     isadmin_register(f);
+    // Under the header lock: another process's change may be writing the
+    // header and the key descriptions this very moment. The first seek
+    // below reads under the same lock.
+    islock_hdrshared(f);
     isheader_read(f);
     iskd_load(f);
     if ((mode & ISWANTVAR) && f->maxlen) f->openmode |= ISVARLEN;
@@ -312,6 +316,7 @@ isfile* isadmin_open(const char* name, int32_t mode) {
       isentry_raise(f, ISEBADARG, 0);
     }
     isadmin_startpos(f);
+    islock_hdrrelease(f);
     f->stateflags |= ISS_NEXTCURR;
     f->reclenstat = 0;
   });

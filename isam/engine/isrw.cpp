@@ -78,7 +78,13 @@ void isrw_flushfree(isfile* f, int32_t freedslot) {
       f->slotfree.headnode = now;
     }
   }
-  for (int32_t n : std::exchange(f->freednodes, {})) isfree_push(f, ISF_NODES, n);
+  // The list is taken before its nodes are pushed; its room is kept for
+  // the next change.
+  static thread_local std::vector<int32_t> freed;
+  freed.swap(f->freednodes);
+  f->freednodes.clear();
+  for (int32_t n : freed) isfree_push(f, ISF_NODES, n);
+  freed.clear();
   isfree_flush(f);
   writeHeader(f);
   f->gencounted = false;

@@ -7,6 +7,7 @@
 #include "isam/file/ischange.h"
 #include "isam/file/isfile.h"
 #include "isam/file/isframe.h"
+#include "isam/file/ismap.h"
 #include "isam/file/issystem.h"
 
 #include <fcntl.h>
@@ -15,9 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,8 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderLen = 64;   // the journal header
 constexpr size_t kImageHead = 16;   // kind, 3 unused, length, offset
 constexpr size_t kMapLen = 4096;
+// The part of the journal a record is written to through a mapping.
+constexpr size_t kRecordMapLen = 64 * 1024;
 // The header's generation (4 bytes at byte 41 of the index file): every
 // change writes the header with a new one.
 constexpr size_t kGenerationAt = 41;
@@ -53,20 +58,36 @@ struct Page {
 
 int slotOf(int kind) { return kind == ISK_IDX ? 0 : 1; }
 
+// (kind, offset) of a node or slot.
+struct PlaceHash {
+  size_t operator()(const std::pair<int, int64_t>& k) const {
+    return std::hash<int64_t>()(k.second * 4 + k.first);
+  }
+};
+
 }  // namespace
 
 struct isjournal {
   int fd = -1;
   const uint8_t* map = nullptr;
   const uint8_t* idxmap = nullptr;   // the index file's header, mapped
+  // The journal's first kRecordMapLen bytes, mapped writable once the file
+  // holds them: a record that fits goes there without a system call.
+  uint8_t* wmap = nullptr;
+  bool wmapTried = false;
   // What the files hold, as last read or written by this process: whole
   // nodes and slots, and the file sizes. It stands in for the reads of
   // before-images only while the header read under the lock held for the
   // change matched its own copy of the header (validated), or the table is
   // held alone: every change of anyone writes the header.
-  std::map<std::pair<int, int64_t>, std::vector<uint8_t>> known;
+  std::unordered_map<std::pair<int, int64_t>, std::vector<uint8_t>, PlaceHash> known;
+  std::vector<std::vector<uint8_t>> spare;   // buffers to use again
+  std::vector<uint8_t> recordbuf, runbuf;    // a commit's record and writes
   int64_t knownSize[2] = {-1, -1};
   bool validated = false;
+  // Pages of the file are read through its mapping: only the header is
+  // noted after a change.
+  bool viewed[2] = {false, false};
   std::map<std::pair<int, int64_t>, Page> pages;   // by (kind, page offset)
   int64_t size[2] = {-1, -1};    // file sizes before the change, where known
   int64_t end[2] = {-1, -1};     // end of the staged writes per file
@@ -75,6 +96,7 @@ struct isjournal {
   ~isjournal() {
     if (map) ::munmap(const_cast<uint8_t*>(map), kMapLen);
     if (idxmap) ::munmap(const_cast<uint8_t*>(idxmap), kMapLen);
+    if (wmap) ::munmap(wmap, kRecordMapLen);
     if (fd >= 0) ::close(fd);
   }
   void forget() {
@@ -82,7 +104,31 @@ struct isjournal {
     knownSize[0] = knownSize[1] = -1;
     validated = false;
   }
+  // A buffer of n bytes, one used before where there is one.
+  std::vector<uint8_t> take(size_t n) {
+    std::vector<uint8_t> v;
+    if (!spare.empty()) {
+      size_t i = spare.size() - 1;
+      for (size_t k = spare.size(); k-- > 0;)
+        if (spare[k].size() == n) {
+          i = k;
+          break;
+        }
+      v = std::move(spare[i]);
+      spare[i] = std::move(spare.back());
+      spare.pop_back();
+    }
+    v.resize(n);
+    return v;
+  }
+  void give(std::vector<uint8_t>&& v) {
+    if (spare.size() < 64 && v.capacity() > 0) spare.push_back(std::move(v));
+  }
   void clear() {
+    for (auto& [key, p] : pages) {
+      give(std::move(p.after));
+      give(std::move(p.before));
+    }
     pages.clear();
     size[0] = size[1] = -1;
     end[0] = end[1] = -1;
@@ -110,6 +156,17 @@ void remember(isjournal& j, int kind, int64_t at, const uint8_t* bytes, size_t n
     if (!h.empty()) j.known[{ISK_IDX, 0}] = std::move(h);
   }
   j.known[{kind, at}].assign(bytes, bytes + n);
+}
+
+// The same, taking the bytes over.
+void remember(isjournal& j, int kind, int64_t at, std::vector<uint8_t>&& bytes) {
+  if (j.known.size() >= kKnownMax) {
+    remember(j, kind, at, bytes.data(), bytes.size());
+    return;
+  }
+  std::vector<uint8_t>& slot = j.known[{kind, at}];
+  j.give(std::move(slot));
+  slot = std::move(bytes);
 }
 
 uint64_t checksum(const uint8_t* p, size_t n, uint64_t h = 0x9E3779B97F4A7C15ull) {
@@ -149,13 +206,21 @@ Page& pageAt(isfile* f, isjournal& j, int kind, int64_t at) {
   if (it != j.pages.end()) return it->second;
   const int s = slotOf(kind);
   Page p;
-  p.after.assign(j.unit[s], 0);
+  p.after = j.take(j.unit[s]);
   p.lo = j.unit[s];
   long have = 0;
   const bool usable = knownUsable(f, j);
   if (j.size[s] < 0 && usable && j.knownSize[s] >= 0) j.size[s] = j.knownSize[s];
   auto k = usable ? j.known.find(key) : j.known.end();
-  if (k != j.known.end() && k->second.size() == p.after.size()) {
+  if (const uint8_t* view = (j.size[s] < 0 || at < j.size[s]) && !issystem_readarmed()
+                                ? ismap_view(fdOf(f, kind), at, p.after.size())
+                                : nullptr) {
+    // The whole page, read through the file's mapping: what is known of
+    // the file's pages is no longer needed.
+    std::memcpy(p.after.data(), view, p.after.size());
+    have = static_cast<long>(p.after.size());
+    j.viewed[s] = true;
+  } else if (k != j.known.end() && k->second.size() == p.after.size()) {
     std::memcpy(p.after.data(), k->second.data(), p.after.size());
     have = static_cast<long>(p.after.size());
   } else if (j.size[s] < 0 || at < j.size[s]) {
@@ -167,7 +232,9 @@ Page& pageAt(isfile* f, isjournal& j, int kind, int64_t at) {
       j.knownSize[s] = j.size[s];
     }
   }
-  p.before.assign(p.after.begin(), p.after.begin() + have);
+  if (static_cast<size_t>(have) < p.after.size()) std::memset(p.after.data() + have, 0, p.after.size() - have);
+  p.before = j.take(static_cast<size_t>(have));
+  if (have > 0) std::memcpy(p.before.data(), p.after.data(), static_cast<size_t>(have));
   return j.pages.emplace(key, std::move(p)).first->second;
 }
 
@@ -182,8 +249,15 @@ uint32_t unitOf(isfile* f, isjournal& j, int kind) {
 
 // The journal record of the staged change: header and before-images of the
 // written parts of every page the file held.
-std::vector<uint8_t> record(const isjournal& j, uint32_t flags, uint32_t generation) {
-  std::vector<uint8_t> r(kHeaderLen, 0);
+void record(const isjournal& j, uint32_t flags, uint32_t generation, std::vector<uint8_t>& r) {
+  size_t total = kHeaderLen;
+  for (const auto& [key, p] : j.pages) {
+    const uint32_t hi = std::min<uint32_t>(p.hi, static_cast<uint32_t>(p.before.size()));
+    if (p.lo < hi) total += kImageHead + (hi - p.lo);
+  }
+  r.clear();
+  r.reserve(total);
+  r.resize(kHeaderLen);
   uint32_t count = 0;
   for (const auto& [key, p] : j.pages) {
     const uint32_t hi = std::min<uint32_t>(p.hi, static_cast<uint32_t>(p.before.size()));
@@ -202,13 +276,11 @@ std::vector<uint8_t> record(const isjournal& j, uint32_t flags, uint32_t generat
   isbe_put4(count, h + 8);
   isbe_put4(static_cast<uint32_t>(r.size() - kHeaderLen), h + 12);
   // A file that may grow is cut back to its size; -1: left as it is.
-  put8(h + 16, j.size[0]);
-  put8(h + 24, j.size[1]);
+  for (int s : {0, 1}) put8(h + 16 + 8 * s, j.size[s] >= 0 && j.end[s] > j.size[s] ? j.size[s] : -1);
   isbe_put4(flags, h + 32);
   isbe_put4(generation, h + 36);
   put8(h + 40, static_cast<int64_t>(checksum(h + 4, 36, checksum(r.data() + kHeaderLen, r.size() - kHeaderLen))));
   std::memcpy(h, kMagic, 4);
-  return r;
 }
 
 // A journal record whose bytes check out (header and body as written).
@@ -248,7 +320,68 @@ bool pending(isfile* f, const isjournal& j, const uint8_t* h) {
 // Marks the journal done. False with errno set.
 bool markDone(isjournal& j) {
   static const uint8_t zero[4] = {};
+  if (j.wmap && !syncOn) return issystem_writemapped(j.wmap, zero, 4);
   return issystem_writeall(j.fd, zero, 4, 0) && sync(j.fd);
+}
+
+// The size of a file before the change under way: noted for the change,
+// known from this process's own last change while that still holds, or
+// looked at (and then noted). Raises on a failed look.
+int64_t sizeBefore(isfile* f, isjournal& j, int kind) {
+  const int s = slotOf(kind);
+  if (j.size[s] >= 0) return j.size[s];
+  if (knownUsable(f, j) && j.knownSize[s] >= 0) return j.size[s] = j.knownSize[s];
+  j.size[s] = sizeOf(fdOf(f, kind));
+  if (j.size[s] < 0) isentry_raise(f, errno, kind + ISO_SEEK);
+  return j.knownSize[s] = j.size[s];
+}
+
+// The writable mapping of the journal's first kRecordMapLen bytes, made
+// once (the file made that long first; journals are never shortened).
+// None with sync on (every journal write is flushed, through the file) or
+// when it cannot be had: the record is written with a system call.
+uint8_t* recordMap(isjournal& j) {
+  if (syncOn) return nullptr;
+  if (j.wmap || j.wmapTried) return j.wmap;
+  j.wmapTried = true;
+  const int saved = errno;
+  const int64_t size = sizeOf(j.fd);
+  // The missing part written out, not left a hole: a copy into a mapped
+  // hole needs room the file system may not have, and would end the
+  // process instead of failing.
+  bool held = size >= static_cast<int64_t>(kRecordMapLen);
+  if (size >= 0 && !held) {
+    const std::vector<uint8_t> zero(kRecordMapLen - static_cast<size_t>(size), 0);
+    held = ::pwrite(j.fd, zero.data(), zero.size(), size) == static_cast<ssize_t>(zero.size());
+  }
+  if (held) {
+    void* m = ::mmap(nullptr, kRecordMapLen, PROT_READ | PROT_WRITE, MAP_SHARED, j.fd, 0);
+    if (m != MAP_FAILED) j.wmap = static_cast<uint8_t*>(m);
+  }
+  errno = saved;
+  return j.wmap;
+}
+
+// Writes the journal record at the journal's start: through the mapping
+// when it fits, its first four bytes (the mark) last, so that a record cut
+// short is either unmarked or fails its checksum. False with errno set.
+bool writeRecord(isjournal& j, const std::vector<uint8_t>& r) {
+  uint8_t* m = r.size() <= kRecordMapLen ? recordMap(j) : nullptr;
+  if (!m) return issystem_writeall(j.fd, r.data(), r.size(), 0) && sync(j.fd);
+  if (!issystem_writemapped(m + 4, r.data() + 4, r.size() - 4)) return false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(m, r.data(), 4);
+  return true;
+}
+
+// Writes bytes of a file that it already holds (below sizeBefore) through
+// its writable mapping when there is one, else with a system call. False
+// with errno set.
+bool writeFile(isfile* f, isjournal& j, int kind, const uint8_t* bytes, size_t n, int64_t at) {
+  const int fd = fdOf(f, kind);
+  uint8_t* view = syncOn ? nullptr : ismap_writeview(fd, at, n, sizeBefore(f, j, kind));
+  if (view) return issystem_writemapped(view, bytes, n);
+  return issystem_writeall(fd, bytes, n, at);
 }
 
 // Puts a valid record's before-images back and cuts the files to their
@@ -403,19 +536,72 @@ bool isjournal_read(isfile* f, int kind, void* buffer, size_t count, int64_t off
 
 int64_t isjournal_size(isfile* f, int kind) {
   isjournal& j = *f->journal;
-  const int64_t staged = j.end[slotOf(kind)];
-  if (staged < 0) return -1;
-  const int64_t disk = sizeOf(fdOf(f, kind));
-  if (disk < 0) isentry_raise(f, errno, kind + ISO_SEEK);
-  return std::max(disk, staged);
+  return std::max(sizeBefore(f, j, kind), j.end[slotOf(kind)]);
 }
+
+namespace {
+
+// The two points of every commit that writes the table's files: the files
+// start being written (after the journal record, when there is one), and
+// the change is complete (written whole, or put back after a failure).
+// Whatever must bracket the writes as other processes see them goes here:
+// the change counter that readers without the header lock check becomes
+// odd at the first and even at the second, unless the files could not be
+// made whole (a put-back that failed leaves it odd, so that readers take
+// the header lock and meet the recovery).
+void filesWriting(isfile* f) { ischange_begin(f); }
+void filesComplete(isfile* f, bool whole) {
+  if (whole) ischange_end(f);
+}
+
+// Narrows a page's written part to the bytes that differ from what the
+// file holds there (a node or header rewritten whole changes a few of
+// them); a part beyond what the file holds stays written.
+void narrow(Page& p) {
+  const uint32_t held = static_cast<uint32_t>(p.before.size());
+  const uint8_t* a = p.after.data();
+  const uint8_t* b = p.before.data();
+  uint32_t lo = p.lo;
+  const uint32_t end = std::min(p.hi, held);
+  while (lo + 8 <= end && std::memcmp(a + lo, b + lo, 8) == 0) lo += 8;
+  while (lo < end && a[lo] == b[lo]) ++lo;
+  if (p.hi > held) {
+    p.lo = lo;
+    return;
+  }
+  uint32_t hi = p.hi;
+  while (hi >= lo + 8 && std::memcmp(a + hi - 8, b + hi - 8, 8) == 0) hi -= 8;
+  while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  p.lo = lo;
+  p.hi = hi;
+}
+
+}  // namespace
 
 void isjournal_commit(isfile* f) {
   if (!f->journal || f->journal->pages.empty()) return;
   isjournal& j = *f->journal;
-  // Readers without the header lock: the files change from here (a
-  // failure below leaves the counter odd for the next lock holder).
-  ischange_begin(f);
+  // Parts written over with the bytes they held are left out.
+  for (auto it = j.pages.begin(); it != j.pages.end();) {
+    Page& p = it->second;
+    narrow(p);
+    if (it->first == std::make_pair(int(ISK_IDX), int64_t(0)) && p.lo < kGenerationAt + 4 &&
+        p.hi > kGenerationAt) {
+      // A new generation is written whole (it marks the change done).
+      p.lo = std::min<uint32_t>(p.lo, kGenerationAt);
+      p.hi = std::max<uint32_t>(p.hi, kGenerationAt + 4);
+    }
+    if (p.lo < p.hi) {
+      ++it;
+      continue;
+    }
+    // Unchanged: what is known of it still holds.
+    it = j.pages.erase(it);
+  }
+  if (j.pages.empty()) {
+    j.clear();
+    return;
+  }
   if (j.pages.size() == 1 && !syncOn && j.pages.begin()->second.hi <= j.pages.begin()->second.before.size()) {
     // One region that the file already holds, in one write within a node
     // or slot: a kill lets it happen whole or not at all, so it needs no
@@ -426,16 +612,18 @@ void isjournal_commit(isfile* f) {
     const int64_t at = it->first.second;
     Page p = std::move(it->second);
     j.clear();
+    filesWriting(f);
     if (issystem_writeall(fdOf(f, kind), p.after.data() + p.lo, p.hi - p.lo, at + p.lo)) {
+      filesComplete(f, true);
       if (p.before.size() == p.after.size()) remember(j, kind, at, p.after.data(), p.after.size());
-      ischange_end(f);
       return;
     }
     j.forget();
     const int err = errno;
     // Whatever part of it reached the file goes back.
-    if (::pwrite(fdOf(f, kind), p.before.data() + p.lo, p.hi - p.lo, at + p.lo) < 0) {
-    }
+    const bool back = ::pwrite(fdOf(f, kind), p.before.data() + p.lo, p.hi - p.lo, at + p.lo) ==
+                      static_cast<ssize_t>(p.hi - p.lo);
+    filesComplete(f, back);
     isentry_raise(f, err, kind + ISO_WRITE);
   }
   attachFile(f, j, true);
@@ -450,26 +638,40 @@ void isjournal_commit(isfile* f) {
         get4(header->second.after.data() + kGenerationAt) != before)
       flags = kDoneByGeneration;
   }
-  const std::vector<uint8_t> r = record(j, flags, before);
+  std::vector<uint8_t>& r = j.recordbuf;
+  record(j, flags, before, r);
+  // The files' sizes before the change bound what goes through their
+  // mappings (looked at now, before the first write, when not known).
+  if (!syncOn) {
+    if (j.end[0] >= 0) sizeBefore(f, j, ISK_IDX);
+    if (j.end[1] >= 0) sizeBefore(f, j, ISK_DAT);
+  }
   std::map<std::pair<int, int64_t>, Page> pages = std::move(j.pages);
+  const int64_t held[2] = {j.size[0], j.size[1]};
   j.clear();
-  if (!issystem_writeall(j.fd, r.data(), r.size(), 0) || !sync(j.fd)) {
+  j.size[0] = held[0];
+  j.size[1] = held[1];
+  if (!writeRecord(j, r)) {
     // Nothing has reached the files: a record half written is marked done
     // (it would not check out anyway).
     const int err = errno;
     markDone(j);
+    j.size[0] = j.size[1] = -1;
     isentry_raise(f, err, kJournalKind + ISO_WRITE);
   }
+  // ---- From here the index and data files are being written.
+  filesWriting(f);
   int kind = ISK_IDX;
   bool ok = true;
   // Runs of adjacent written parts go in one write.
-  std::vector<uint8_t> run;
+  std::vector<uint8_t>& run = j.runbuf;
+  run.clear();
   int64_t runAt = -1;
   int runKind = 0;
   auto flush = [&]() {
     if (run.empty()) return true;
     kind = runKind;
-    bool done = issystem_writeall(fdOf(f, runKind), run.data(), run.size(), runAt);
+    bool done = writeFile(f, j, runKind, run.data(), run.size(), runAt);
     run.clear();
     return done;
   };
@@ -490,7 +692,26 @@ void isjournal_commit(isfile* f) {
   if (ok && last != pages.end() && last->second.lo < last->second.hi) {
     const Page& p = last->second;
     kind = ISK_IDX;
-    ok = issystem_writeall(f->idxfd, p.after.data() + p.lo, p.hi - p.lo, p.lo);
+    uint8_t* view = syncOn ? nullptr : ismap_writeview(f->idxfd, p.lo, p.hi - p.lo, sizeBefore(f, j, ISK_IDX));
+    if (!view) {
+      ok = issystem_writeall(f->idxfd, p.after.data() + p.lo, p.hi - p.lo, p.lo);
+    } else if (p.lo <= kGenerationAt && p.hi >= kGenerationAt + 4) {
+      // Through the mapping a kill may stop a copy part-way: the generation,
+      // which makes the change done, goes in after the rest of the header.
+      uint8_t* base = view - p.lo;
+      std::vector<uint8_t>& rest = j.runbuf;
+      rest.assign(p.after.begin() + p.lo, p.after.begin() + p.hi);
+      std::memcpy(rest.data() + (kGenerationAt - p.lo), base + kGenerationAt, 4);
+      ok = issystem_writemapped(view, rest.data(), rest.size());
+      if (ok) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        uint32_t gen;
+        std::memcpy(&gen, p.after.data() + kGenerationAt, 4);
+        std::memcpy(base + kGenerationAt, &gen, 4);
+      }
+    } else {
+      ok = issystem_writemapped(view, p.after.data() + p.lo, p.hi - p.lo);
+    }
   }
   for (int k : {ISK_IDX, ISK_DAT}) {
     if (!ok) break;
@@ -501,16 +722,24 @@ void isjournal_commit(isfile* f) {
     kind = kJournalKind;
     ok = markDone(j);
   }
+  j.size[0] = j.size[1] = -1;
   if (ok) {
-    for (const auto& [key, p] : pages) {
+    // ---- Here the change is complete.
+    filesComplete(f, true);
+    for (auto& [key, p] : pages) {
       const int s = slotOf(key.first);
       if (j.knownSize[s] >= 0) j.knownSize[s] = std::max(j.knownSize[s], key.second + p.hi);
-      if (p.before.size() == p.after.size() || p.hi == p.after.size())
-        remember(j, key.first, key.second, p.after.data(), p.after.size());
-      else
+      const bool header = key.first == ISK_IDX && key.second == 0;
+      if ((header || !j.viewed[s]) && (p.before.size() == p.after.size() || p.hi == p.after.size()))
+        remember(j, key.first, key.second, std::move(p.after));
+      else if (!j.known.empty())
         j.known.erase(key);
+      j.give(std::move(p.before));
+      j.give(std::move(p.after));
     }
-    ischange_end(f);
+    // A large change (a copy of a whole table) leaves no large buffers.
+    for (std::vector<uint8_t>* b : {&j.recordbuf, &j.runbuf})
+      if (b->capacity() > kRecordMapLen) std::vector<uint8_t>().swap(*b);
     return;
   }
   j.forget();
@@ -518,7 +747,9 @@ void isjournal_commit(isfile* f) {
   int failed = 0;
   // What reached the files goes back; when that fails too the journal
   // stays hot and the next holder of the header lock puts it back.
-  putBack(f, j, r, &failed);
+  const bool back = putBack(f, j, r, &failed);
+  // ---- Here the change is complete: put back (or left hot for recovery).
+  filesComplete(f, back);
   isentry_raise(f, err, kind + ISO_WRITE);
 }
 
@@ -548,6 +779,10 @@ void isjournal_noteread(isfile* f, int kind, const void* buffer, size_t count, i
 
 void isjournal_released(isfile* f) {
   if (f && f->journal) f->journal->validated = false;
+}
+
+void isjournal_unstaged(isfile* f) {
+  if (f && f->journal) f->journal->knownSize[0] = f->journal->knownSize[1] = -1;
 }
 
 bool isjournal_hot(isfile* f) {
@@ -589,7 +824,10 @@ void isjournal_recover(isfile* f) {
     return;
   }
   int kind = 0;
-  ischange_begin(f);
-  if (!putBack(f, j, r, &kind)) isentry_raise(f, errno, kind + ISO_WRITE);
-  ischange_end(f);
+  // Putting back writes the files as a change does.
+  filesWriting(f);
+  const bool back = putBack(f, j, r, &kind);
+  const int err = errno;
+  filesComplete(f, back);
+  if (!back) isentry_raise(f, err, kind + ISO_WRITE);
 }

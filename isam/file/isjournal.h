@@ -44,7 +44,8 @@ void isjournal_stage(isfile* file, int kind, const void* buffer, size_t count, i
 // Reads a region through the staged writes; false when none overlaps it
 // (the caller reads the file itself).
 bool isjournal_read(isfile* file, int kind, void* buffer, size_t count, int64_t offset);
-// The size of a file with the staged writes (-1: nothing staged there).
+// The size of a file with the staged writes (looked at once a change, or
+// known from this process's last change while no other has come between).
 int64_t isjournal_size(isfile* file, int kind);
 // Writes a change out as above; nothing staged does nothing. Raises with
 // the failing transfer's error after rolling back.
@@ -61,6 +62,9 @@ void isjournal_rollback(isfile* file) noexcept;
 // makes what is noted usable until the lock is let go (isjournal_released).
 void isjournal_noteread(isfile* file, int kind, const void* buffer, size_t count, int64_t offset);
 void isjournal_released(isfile* file);
+// Notes a write of an index or data file made outside a change (not
+// staged): what the journal knows of the files' sizes no longer holds.
+void isjournal_unstaged(isfile* file);
 
 // The journal holds a change not completed (one look at a mapped word; a
 // table without a journal file looks for one each time).

@@ -17,21 +17,39 @@ constexpr int64_t kPage = 4096;
 constexpr int64_t kWaitersOffset = 64;   // in the lock file
 constexpr int kMapAfter = 16;
 
+// What a mapping is of: a file's read-only view, the lock file's page, a
+// file's writable view.
+enum Use { kView, kLockPage, kWrite };
+
 struct Mapping {
   int fd;
-  bool lockpage;
+  Use use;
   uint8_t* base;
   int64_t len;      // bytes the file held when last looked at
   int64_t mapped;   // bytes mapped: room to grow into without a new mapping
-  bool grown;       // lock page: the file is known to hold it
+  bool grown;       // lock page: the file is known to hold it; writable
+                    // view: the file cannot be mapped so
   int asked;        // calls while not mapped yet
 };
 std::vector<Mapping> maps;
 
-Mapping* find(int fd, bool lockpage) {
+Mapping* find(int fd, Use use) {
   for (Mapping& m : maps)
-    if (m.fd == fd && m.lockpage == lockpage) return &m;
+    if (m.fd == fd && m.use == use) return &m;
   return nullptr;
+}
+
+Mapping* entry(int fd, Use use) {
+  if (Mapping* m = find(fd, use)) return m;
+  maps.push_back({fd, use, nullptr, 0, 0, false, 0});
+  return &maps.back();
+}
+
+// Bytes to map for a file of size bytes: room for it to double (at least
+// 16 MB more). Pages past its end are never touched.
+int64_t roomFor(int64_t size) {
+  int64_t room = size + std::max<int64_t>(size, int64_t(16) << 20);
+  return (room + kPage - 1) / kPage * kPage;
 }
 
 void unmap(Mapping& m) {
@@ -45,12 +63,9 @@ void unmap(Mapping& m) {
 const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
   if (fd < 0 || offset < 0) return nullptr;
   const int64_t end = offset + static_cast<int64_t>(count);
-  Mapping* m = find(fd, false);
+  Mapping* m = find(fd, kView);
   if (m && end <= m->len) return m->base + offset;
-  if (!m) {
-    maps.push_back({fd, false, nullptr, 0, 0, false, 0});
-    m = &maps.back();
-  }
+  if (!m) m = entry(fd, kView);
   if (!m->base && ++m->asked < kMapAfter) return nullptr;
   // Past the mapping: the file may have grown since.
   int saved = errno;
@@ -63,10 +78,8 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
     m->len = st.st_size;
     return m->base + offset;
   }
-  // Room for the file to double (at least 16 MB more): pages past its end
-  // are never touched, since no view reaches past the size looked at.
-  int64_t room = st.st_size + std::max<int64_t>(st.st_size, int64_t(16) << 20);
-  room = (room + kPage - 1) / kPage * kPage;
+  // No view reaches past the size looked at.
+  const int64_t room = roomFor(st.st_size);
   void* p = ::mmap(nullptr, static_cast<size_t>(room), PROT_READ, MAP_SHARED, fd, 0);
   errno = saved;
   if (p == MAP_FAILED) return nullptr;
@@ -77,13 +90,31 @@ const uint8_t* ismap_view(int fd, int64_t offset, size_t count) {
   return m->base + offset;
 }
 
+uint8_t* ismap_writeview(int fd, int64_t offset, size_t count, int64_t size) {
+  if (fd < 0 || offset < 0 || offset + static_cast<int64_t>(count) > size) return nullptr;
+  Mapping* m = entry(fd, kWrite);
+  const int64_t end = offset + static_cast<int64_t>(count);
+  if (m->base && end <= m->mapped) return m->base + offset;
+  if (!m->base && ++m->asked < kMapAfter) return nullptr;
+  if (m->grown) return nullptr;   // the file cannot be mapped writable
+  int saved = errno;
+  const int64_t room = roomFor(size);
+  void* p = ::mmap(nullptr, static_cast<size_t>(room), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  errno = saved;
+  if (p == MAP_FAILED) {
+    m->grown = true;
+    return nullptr;
+  }
+  unmap(*m);
+  m->base = static_cast<uint8_t*>(p);
+  m->len = size;
+  m->mapped = room;
+  return m->base + offset;
+}
+
 uint32_t* ismap_waiters(int fd, bool now) {
   if (fd < 0) return nullptr;
-  Mapping* m = find(fd, true);
-  if (!m) {
-    maps.push_back({fd, true, nullptr, 0, 0, false, 0});
-    m = &maps.back();
-  }
+  Mapping* m = entry(fd, kLockPage);
   if (!m->base) {
     if (!now && ++m->asked < kMapAfter) return nullptr;
     int saved = errno;
@@ -97,7 +128,7 @@ uint32_t* ismap_waiters(int fd, bool now) {
 }
 
 bool ismap_growlock(int fd) {
-  Mapping* m = find(fd, true);
+  Mapping* m = find(fd, kLockPage);
   if (m && m->grown) return true;   // files never shrink
   int saved = errno;
   struct stat st;

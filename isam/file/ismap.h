@@ -15,6 +15,13 @@
 // few reads of a handle opened for one look.
 const uint8_t* ismap_view(int fd, int64_t offset, size_t count);
 
+// A writable view of the bytes [offset, offset + count) of the file open
+// read-write as fd, or none (the caller writes with a system call). size is
+// the file's size as the caller knows it to be now: the view never reaches
+// past it, since a page past a file's end cannot be touched. Like views,
+// from the kMapAfter-th call for the handle on.
+uint8_t* ismap_writeview(int fd, int64_t offset, size_t count, int64_t size);
+
 // The counts of writers ([0]) and readers ([1]) waiting for the header
 // lock, 32-bit in this machine's byte order, in the lock file open as fd
 // (see isam/README.md); none when the page cannot be mapped. The file must

@@ -291,6 +291,7 @@ int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int
     isjournal_stage(file, kind, buffer, count, offset);
     return 1;
   }
+  if (file && (kind == ISK_IDX || kind == ISK_DAT)) isjournal_unstaged(file);
   int fd = file ? handleOf(file, kind) : kind;
   isadmin_enter(ISC_SETTING);
   bool ok = !(file && writeFails()) &&
@@ -302,10 +303,7 @@ int issystem_write(isfile* file, int kind, const void* buffer, size_t count, int
 }
 
 int64_t issystem_size(isfile* file, int kind) {
-  if ((kind == ISK_IDX || kind == ISK_DAT) && isjournal_staging(file)) {
-    int64_t staged = isjournal_size(file, kind);
-    if (staged >= 0) return staged;
-  }
+  if ((kind == ISK_IDX || kind == ISK_DAT) && isjournal_staging(file)) return isjournal_size(file, kind);
   struct stat st;
   if (::fstat(handleOf(file, kind), &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
   return st.st_size;
@@ -325,6 +323,7 @@ void issystem_extend(isfile* file, int kind, int64_t size) {
   struct stat st;
   if (::fstat(fd, &st) != 0) isentry_raise(file, errno, kind + ISO_SEEK);
   if (st.st_size >= size) return;
+  isjournal_unstaged(file);
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) isentry_raise(file, errno, kind + ISO_WRITE);
 }
 
@@ -388,6 +387,14 @@ long issystem_readsome(int fd, void* buffer, size_t count, int64_t offset) {
 bool issystem_writeall(int fd, const void* buffer, size_t count, int64_t offset) {
   return !writeFails() && transfer(fd, const_cast<void*>(buffer), count, offset, true);
 }
+
+bool issystem_writemapped(void* view, const void* buffer, size_t count) {
+  if (writeFails()) return false;
+  std::memcpy(view, buffer, count);
+  return true;
+}
+
+bool issystem_readarmed() { return readArmed(); }
 
 void issystem_sethandle(isfile* file, int kind, int fd) {
   switch (kind) {

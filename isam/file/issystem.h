@@ -78,6 +78,14 @@ void issystem_removejournal(const std::string& table);
 long issystem_readsome(int fd, void* buffer, size_t count, int64_t offset);
 // A whole write at offset; false with errno set.
 bool issystem_writeall(int fd, const void* buffer, size_t count, int64_t offset);
+// A whole write into a writable view of a file (ismap_writeview), counted
+// by the fault seam as one write; false with errno set when the seam fails
+// it. The bytes are in the page cache, seen by every other reader of the
+// file, once it returns.
+bool issystem_writemapped(void* view, const void* buffer, size_t count);
+// A read fault (op ISO_READ) of the fault seam is pending: reads go through
+// the system calls, where it counts them. Always false without the seam.
+bool issystem_readarmed();
 void issystem_sethandle(isfile* file, int kind, int fd);
 
 // Byte-range locks (Linux open-file-description locks, every lock exclusive).

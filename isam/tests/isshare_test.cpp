@@ -3,6 +3,8 @@
 // other's change from its next read, and a writer gets the table under
 // busy readers.
 #include "isfixture.h"
+#include "isam/file/isfile.h"
+#include "isam/file/islock.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -173,6 +175,45 @@ TEST_F(ShareTest, WriterFinishesUnderFourBusyReaders) {
   fill(r, 300, 0);
   ASSERT_EQ(isread(0, r, ISEQUAL), 0);
   EXPECT_EQ(r[0], static_cast<char>('b' + 299 % 20));
+}
+
+// An open meets another process in the middle of a change: it reads the
+// header only once the change is complete, never the half-written one.
+TEST_F(ShareTest, AnOpenWaitsForAChangeUnderWay) {
+  ASSERT_TRUE(put(0, 1, 'a'));
+  const std::vector<uint8_t> header = bytes(path("T.idx"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    const int h = isopen(otherSpelling().c_str(), ISINOUT | ISMANULOCK);
+    const int rc = inFrame(h, ISC_WRITE, [&](isfile* f) {
+      islock_hdrexcl(f);
+      // The header as a change may leave it for a moment: no node yet.
+      const int fd = ::open(path("T.idx").c_str(), O_RDWR);
+      const uint8_t none[4] = {};
+      if (fd < 0 || ::pwrite(fd, none, 4, 37) != 4) ::_exit(2);
+      if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+      ::usleep(200 * 1000);
+      if (::pwrite(fd, header.data() + 37, 4, 37) != 4) ::_exit(4);
+      ::close(fd);
+    });
+    ::_exit(rc == 0 ? 0 : 5);
+  }
+  char x;
+  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  const int h = isopen(otherSpelling(2).c_str(), ISINOUT | ISMANULOCK);
+  EXPECT_GE(h, 0) << iserror;
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  char r[kRecLen];
+  fill(r, 1, 0);
+  ASSERT_EQ(isread(h, r, ISEQUAL), 0);
+  EXPECT_EQ(r[0], 'a');
+  EXPECT_EQ(isclose(h), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(ShareTest, ACountLeftByADeadWriterIsCleared) {
