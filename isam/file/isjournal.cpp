@@ -651,6 +651,9 @@ void isjournal_commit(isfile* f) {
   j.clear();
   j.size[0] = held[0];
   j.size[1] = held[1];
+  // Readers without the header lock go locked from the journal record on,
+  // so that one cut short is met by the header lock's recovery at once.
+  filesWriting(f);
   if (!writeRecord(j, r)) {
     // Nothing has reached the files: a record half written is marked done
     // (it would not check out anyway).

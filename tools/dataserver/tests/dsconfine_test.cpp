@@ -157,7 +157,9 @@ TEST_F(ConfineTest, AJournalPlantedAsALinkAfterTheTablesWereCheckedIsRefused) {
     const std::set<std::string> awayBefore = dstest::Listing(away);
     ASSERT_EQ(::symlink(k.target.c_str(), (dir + "/USERS.jnl").c_str()), 0) << k.what;
     ASSERT_EQ(c->Read(&r, UserRec::Length, 5), 0) << k.what;   // reading needs no journal
-    r.Step = 7;
+    // A new value each time: a rewrite that changes no byte of the record
+    // needs no journal.
+    r.Step = static_cast<decltype(r.Step)>(7 + (&k - cases));
     EXPECT_EQ(c->RewriteCurrent(&r, UserRec::Length), -1) << k.what;
     EXPECT_EQ(c->Block.Error, EACCES) << k.what;
     EXPECT_EQ(dstest::ReadFile(secret), "secret") << k.what;
