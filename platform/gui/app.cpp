@@ -77,17 +77,34 @@ class LateStyleIcon : public QIconEngine {
 };
 
 // Fusion. The extension arrow of a menu bar, which shows only when the bar
-// is too narrow for its items, is read when first shown: reading it loads
-// every image format plugin, and every menu bar asks for it when made.
+// is too narrow for its items, and the video window's player buttons are
+// read when first shown: reading one loads every image format plugin, and
+// every menu bar and the video window made at start-up ask for them.
 class ProgramStyle : public QProxyStyle {
  public:
   ProgramStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
+  // Pictures that windows made at start-up ask for but seldom show: the
+  // menu bar's extension arrows and the video window's player buttons.
+  static bool IsLate(StandardPixmap which) {
+    switch (which) {
+      case SP_ToolBarHorizontalExtensionButton:
+      case SP_ToolBarVerticalExtensionButton:
+      case SP_MediaPlay:
+      case SP_MediaPause:
+      case SP_MediaSkipForward:
+      case SP_MediaSkipBackward:
+      case SP_MediaSeekForward:
+      case SP_MediaSeekBackward:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                      const QWidget* widget) const override {
-    if (!option && (which == SP_ToolBarHorizontalExtensionButton ||
-                    which == SP_ToolBarVerticalExtensionButton))
-      return QIcon(new LateStyleIcon(baseStyle(), which));
+    if (!option && IsLate(which)) return QIcon(new LateStyleIcon(baseStyle(), which));
     return QProxyStyle::standardIcon(which, option, widget);
   }
 };

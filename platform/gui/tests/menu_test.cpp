@@ -93,13 +93,15 @@ TEST(MenuTest, TheBarFollowsItemsAddedLater) {
   EXPECT_EQ(menu.Items.Find("quit"), quit);
 }
 
-// The program's style reads the extension arrow of a menu bar only when it
-// shows; it is Fusion's own picture.
+// The program's style reads the extension arrow of a menu bar (and the
+// player buttons' pictures) only when it shows; each is Fusion's own.
 TEST(MenuTest, BarTooNarrowForItsItemsShowsFusionsExtensionArrow) {
   const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
   ASSERT_NE(fusion, nullptr);
   for (QStyle::StandardPixmap which :
-       {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+       {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+        QStyle::SP_MediaPlay, QStyle::SP_MediaPause, QStyle::SP_MediaSkipForward,
+        QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekForward, QStyle::SP_MediaSeekBackward}) {
     SCOPED_TRACE(int(which));
     const QIcon late = QApplication::style()->standardIcon(which);
     const QIcon own = fusion->standardIcon(which);
