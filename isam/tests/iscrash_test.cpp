@@ -16,16 +16,7 @@ class CrashTest : public CutTest {
   // Runs op on table C in a child that ends at the nth write; the child's
   // exit status: 9 when it ended there, 0 when the change completed first.
   int runCut(const Op& op, long nth) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int h = isopen(path("C").c_str(), ISINOUT);
-      if (h < 0) _exit(2);
-      issystem_fault(ISO_WRITE, nth, 0);
-      _exit(op.run(h) == 0 ? 0 : 3);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return CutTest::runCut([this] { return isopen(path("C").c_str(), ISINOUT); }, op, nth);
   }
 };
 

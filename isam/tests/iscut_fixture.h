@@ -12,6 +12,9 @@
 #include "isam/file/islock.h"
 #include "isam/isrepair.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -275,4 +278,23 @@ class CutTest : public RecordTest {
     for (int32_t id = 1001; id <= 1012; id += 3) EXPECT_EQ(isrewrite(h, rec(id, "again").data()), 0) << id;
     EXPECT_EQ(damageOrLeak(h), "");
   }
+
+#ifdef TOLMIX_FAULT_SEAM
+  // Runs a call in a child process on a handle open gives, ended by the
+  // fault seam at its nth write: the child's exit status (9 ended there, 0
+  // the call finished first, 3 it failed, 2 no handle), -1 when it did not
+  // exit.
+  static int runCut(const std::function<int()>& open, const Op& op, long nth) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int h = open();
+      if (h < 0) _exit(2);
+      issystem_fault(ISO_WRITE, nth, 0);
+      _exit(op.run(h) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+#endif
 };

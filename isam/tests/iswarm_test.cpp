@@ -42,16 +42,7 @@ class WarmTest : public CutTest {
   // write after the warming; its exit status: 9 when it ended there, 0
   // when the change completed first.
   int runCut(const Op& op, long nth) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int h = warmHandle();
-      if (h < 0) _exit(2);
-      issystem_fault(ISO_WRITE, nth, 0);
-      _exit(op.run(h) == 0 ? 0 : 3);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return CutTest::runCut([this] { return warmHandle(); }, op, nth);
   }
 };
 
