@@ -14,11 +14,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The record length of the tables IsamTest::build makes.
+constexpr int kBuiltLen = 96;
 
 class IsamTest : public ::testing::Test {
  protected:
@@ -54,10 +58,21 @@ class IsamTest : public ::testing::Test {
   }
   static isamKey noKey() { return isamKey{}; }
 
-  // A table of 96-byte records with a long key at offset 4.
+  // A table of kBuiltLen-byte records with a long key at offset 4.
   int build(const std::string& name = "T", int32_t mode = ISINOUT) {
     isamKey k = longKey();
-    return isbuild(path(name).c_str(), 96, &k, mode);
+    return isbuild(path(name).c_str(), kBuiltLen, &k, mode);
+  }
+  // A record of such a table: every byte payload, the key at offset 4.
+  static void fill(char* r, int32_t key, char payload) {
+    std::memset(r, payload, kBuiltLen);
+    isputlong(key, r + 4);
+  }
+  // Writes that record on handle h: true when it was written.
+  static bool put(int h, int32_t key, char payload) {
+    char r[kBuiltLen];
+    fill(r, key, payload);
+    return iswrite(h, r) == 0;
   }
 
   static std::vector<uint8_t> bytes(const std::string& file) {

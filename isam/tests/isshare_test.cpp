@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kRecLen = 96;
+constexpr int kRecLen = kBuiltLen;
 
 class ShareTest : public IsamTest {
  protected:
@@ -30,15 +30,6 @@ class ShareTest : public IsamTest {
     std::string p = dir_;
     for (int i = 0; i < depth; ++i) p += "/.";
     return p + "/T";
-  }
-  static void fill(char* r, int32_t key, char payload) {
-    std::memset(r, payload, kRecLen);
-    isputlong(key, r + 4);
-  }
-  static bool put(int h, int32_t key, char payload) {
-    char r[kRecLen];
-    fill(r, key, payload);
-    return iswrite(h, r) == 0;
   }
   // Runs body in a child process on its own handle; its exit code is
   // body's result (0 success).

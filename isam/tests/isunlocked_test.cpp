@@ -21,22 +21,13 @@
 
 namespace {
 
-constexpr int kRecLen = 96;
+constexpr int kRecLen = kBuiltLen;
 // The records of the tables readers and writers share: long enough that a
 // record's read and its rewrite would overlap if nothing kept them apart.
 constexpr int kBigLen = 6000;
 
 class UnlockedReadTest : public IsamTest {
  protected:
-  static void fill(char* r, int32_t key, char payload) {
-    std::memset(r, payload, kRecLen);
-    isputlong(key, r + 4);
-  }
-  static bool put(int h, int32_t key, char payload) {
-    char r[kRecLen];
-    fill(r, key, payload);
-    return iswrite(h, r) == 0;
-  }
   // The table under another spelling: a child opens it so and gets OS
   // handles of its own.
   std::string otherSpelling() const { return dir_ + "/./T"; }
