@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "app/kelwin.h"
@@ -46,10 +47,36 @@ TKelWin* MainWindow() {
   return nullptr;
 }
 
+// Actions posted and not begun yet: the next step waits for them, so that
+// a step never overtakes the one before it (the road's timer may fall due
+// before a posted action under load).
+int postedActions = 0;
+
+// Counts an action from its posting until it begins (or is dropped with
+// the object it was posted to).
+class Posted {
+ public:
+  Posted() { ++postedActions; }
+  ~Posted() { Begin(); }
+  Posted(const Posted&) = delete;
+  Posted& operator=(const Posted&) = delete;
+  void Begin() {
+    if (!begun_) --postedActions;
+    begun_ = true;
+  }
+
+ private:
+  bool begun_ = false;
+};
+
 // Actions run from an event of their own: one that opens a dialog returns
 // only once the dialog is closed, and the road goes on meanwhile.
 void Later(QObject* context, std::function<void()> action) {
-  QTimer::singleShot(0, context, std::move(action));
+  auto posted = std::make_shared<Posted>();
+  QTimer::singleShot(0, context, [posted, action = std::move(action)] {
+    posted->Begin();
+    action();
+  });
 }
 
 bool Press(QAbstractButton* b) {
@@ -163,6 +190,7 @@ void RoadScript::Tick() {
 }
 
 bool RoadScript::Try(const Step& s) {
+  if (postedActions > 0) return false;
   const std::string a0 = s.args.empty() ? "" : s.args[0];
   const std::string a1 = s.args.size() > 1 ? s.args[1] : "";
   QWidget* modal = QApplication::activeModalWidget();
@@ -179,6 +207,14 @@ bool RoadScript::Try(const Step& s) {
     return true;
   }
   if (s.verb == "advance") {
+    // The seconds go to what the learner sees once the program is at rest:
+    // no dialog, and during a run the question's scene (and any scene a
+    // choice ran) ended, so a question the program moves on to by itself
+    // is shown first.
+    if (modal) return false;
+    if (kel && kel->isVisible() && kel->Course && kel->Course->Running() &&
+        (!kel->SceneDone() || (kel->Engine && !kel->Engine->IsFinished())))
+      return false;
     ProgramClock::Advance(AdvanceSeconds(a0));
     return true;
   }
